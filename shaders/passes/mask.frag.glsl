@@ -1,0 +1,40 @@
+#version 410 core
+// Mask field: condenses the visible input picture into one field texel from
+// 2 x 2 samples. r = mask coverage, a = premultiplied luma; g and b are filled
+// by the blur passes.
+in vec2 uv;
+out vec4 fragColor;
+
+uniform sampler2D inputTexture;
+uniform vec2 maxUV;
+uniform vec2 fieldTexel;
+uniform float maskMode;   // 0 alpha, 1 luma key, 2 whole frame
+uniform float lumaKey;
+
+const vec3 kLumaWeights = vec3( 0.299, 0.587, 0.114 );
+
+void main()
+{
+	int mode = int( maskMode + 0.5 );
+	float maskSum = 0.0;
+	float lumaSum = 0.0;
+	for( int k = 0; k < 4; ++k )
+	{
+		vec2 offs = vec2( ( k & 1 ) == 0 ? -0.25 : 0.25, ( k & 2 ) == 0 ? -0.25 : 0.25 ) * fieldTexel;
+		vec4 c    = texture( inputTexture, clamp( uv + offs, 0.0, 1.0 ) * maxUV );
+		vec3 s    = c.a > 1e-4 ? c.rgb / c.a : vec3( 0.0 );
+		float y   = dot( s, kLumaWeights );
+
+		float m;
+		if( mode == 1 )
+			m = smoothstep( lumaKey - 0.04, lumaKey + 0.04, y ) * step( 1e-4, c.a ); // transparent pixels never key
+		else if( mode == 2 )
+			m = 1.0;
+		else
+			m = c.a;
+
+		maskSum += m;
+		lumaSum += y * c.a;
+	}
+	fragColor = vec4( maskSum * 0.25, 0.0, 0.0, lumaSum * 0.25 );
+}

@@ -1,0 +1,94 @@
+#version 410 core
+// Body physics. One program, two stages with identical inputs:
+//   stage 0 -> spring-velocity pair: (spring velocity, soft mask g, luma a)
+//   stage 1 -> physics pair:         (body velocity, spring displacement)
+// Body velocity comes from a regularised Lucas-Kanade solve on the soft mask
+// plus luma, spread over the body and kept with a decay; the displacement is a
+// damped spring driven by the body's acceleration.
+in vec2 uv;
+out vec4 fragColor;
+
+uniform sampler2D fieldTex;   // mask field
+uniform sampler2D physTex;    // current physics member
+uniform sampler2D physVTex;   // current spring-velocity member
+uniform vec2 fieldTexel;
+uniform float dt;
+uniform float warm;
+uniform float inertia;
+uniform float stage;
+
+const float kStiffness = 101.0;                     // about 1.6 Hz
+const float kDamping   = 2.0 * 0.35 * sqrt( 101.0 ); // damping ratio 0.35
+
+float sig( vec2 p )
+{
+	vec4 f = texture( fieldTex, p );
+	return 0.75 * f.g + 0.25 * f.a;
+}
+
+void main()
+{
+	vec2 e  = fieldTexel;
+	vec4 F  = texture( fieldTex, uv );
+	vec4 Pp = texture( physTex, uv );
+	vec4 Vp = texture( physVTex, uv );
+
+	// Lucas-Kanade over a 5 x 5 window.
+	float sxx = 0.0, sxy = 0.0, syy = 0.0, sxt = 0.0, syt = 0.0;
+	for( int j = -2; j <= 2; ++j )
+	{
+		for( int i = -2; i <= 2; ++i )
+		{
+			vec2 q   = uv + vec2( i, j ) * e * 1.5;
+			float gx = ( sig( q + vec2( e.x, 0.0 ) ) - sig( q - vec2( e.x, 0.0 ) ) ) / ( 2.0 * e.x );
+			float gy = ( sig( q + vec2( 0.0, e.y ) ) - sig( q - vec2( 0.0, e.y ) ) ) / ( 2.0 * e.y );
+			vec4 pv  = texture( physVTex, q );
+			float tq = ( sig( q ) - ( 0.75 * pv.b + 0.25 * pv.a ) ) / dt;
+			float wq = exp( -float( i * i + j * j ) * 0.25 );
+			sxx += gx * gx * wq;
+			sxy += gx * gy * wq;
+			syy += gy * gy * wq;
+			sxt += gx * tq * wq;
+			syt += gy * tq * wq;
+		}
+	}
+
+	// Tikhonov-regularised solve; small speeds read as no motion.
+	float tr  = sxx + syy;
+	float lam = 0.02 * tr + 0.001;
+	float det = ( sxx + lam ) * ( syy + lam ) - sxy * sxy;
+	vec2 vn   = -vec2( ( syy + lam ) * sxt - sxy * syt, ( sxx + lam ) * syt - sxy * sxt ) / max( det, 1e-6 );
+	vn        = clamp( vn, -4.0, 4.0 );
+	vn *= smoothstep( 0.03, 0.09, length( vn ) );
+
+	// Trust the measurement only where there is structure.
+	float w = smoothstep( 20.0, 200.0, tr ) * warm;
+
+	// Spread velocities from the neighbours, favouring those inside the body.
+	vec2 nbr  = vec2( 0.0 );
+	float nbw = 0.0;
+	for( int k = 0; k < 8; ++k )
+	{
+		float ang = 6.2831853 * float( k ) / 8.0;
+		vec2 q    = uv + vec2( cos( ang ), sin( ang ) ) * e * 2.5;
+		float wm  = 0.3 + texture( fieldTex, q ).g;
+		nbr += texture( physTex, q ).rg * wm;
+		nbw += wm;
+	}
+	nbr /= nbw;
+
+	float inside = smoothstep( 0.3, 0.7, F.g );
+	float keep   = exp( -dt * mix( 4.0, 1.5, inside ) );
+
+	vec2 vel = mix( mix( nbr, Pp.rg, 0.35 ) * keep, vn, 0.6 * w ) * warm;
+	vec2 acc = clamp( ( vel - Pp.rg ) / dt, -6.0, 6.0 );
+
+	// Damped spring, semi-implicit Euler.
+	vec2 sv = Vp.rg + ( -kStiffness * Pp.ba - kDamping * Vp.rg - 3.0 * inertia * acc ) * dt;
+	vec2 D  = clamp( Pp.ba + sv * dt, -0.08, 0.08 );
+
+	if( stage < 0.5 )
+		fragColor = vec4( sv * warm, F.g, F.a );
+	else
+		fragColor = vec4( vel, D * warm );
+}
