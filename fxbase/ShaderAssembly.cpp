@@ -1,0 +1,144 @@
+#include "fxbase/ShaderAssembly.h"
+
+#include "EmbeddedText.h"
+
+namespace fxbase {
+namespace {
+
+constexpr std::string_view kMain = "void main()";
+
+bool IsWordChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '.' || c == '_';
+}
+
+// One rewriting rule over the whole text, in a single left-to-right pass.
+std::string RewriteCalls(const std::string& text, std::string_view name,
+                         std::string_view replacement) {
+    std::string out;
+    size_t copied = 0;  // text[0, copied) is already in out
+    size_t pos = text.find(name);
+    while (pos != std::string::npos) {
+        bool counts = pos == 0 || !IsWordChar(text[pos - 1]);
+        size_t after = pos + name.size();
+        if (counts) {
+            size_t k = after;
+            while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) ++k;
+            counts = k < text.size() && text[k] == '(';
+        }
+        if (counts) {
+            if (out.empty()) out.reserve(text.size() + text.size() / 16);
+            out.append(text, copied, pos - copied);
+            out.append(replacement);
+            copied = after;
+            pos = text.find(name, after);
+        } else {
+            pos = text.find(name, pos + 1);
+        }
+    }
+    if (copied == 0) return text;
+    out.append(text, copied, std::string::npos);
+    return out;
+}
+
+std::string Library() {
+    std::string lib;
+    lib.reserve(1 + shadertext::shaders_common_library_access.size() +
+                shadertext::shaders_common_library_volume.size());
+    lib += '\n';
+    lib += shadertext::shaders_common_library_access;
+    lib += shadertext::shaders_common_library_volume;
+    return lib;
+}
+
+std::string FxSafeBlock() {
+    std::string s = "\n";
+    s += shadertext::shaders_common_fx_safe_math;
+    return s;
+}
+
+// Pre or state variant: globals, fx-safe block, then the rewritten library,
+// untouched body (entry renamed) and tail.
+std::string Variant(std::string_view body, std::string_view globals, std::string_view tail) {
+    std::string joined = Library();
+    joined += RenameFirstMain(std::string(body), "fxUnusedMainKor");
+    joined += '\n';
+    joined += tail;
+    std::string out(globals);
+    out += FxSafeBlock();
+    out += RewriteBuiltinCalls(std::move(joined));
+    return out;
+}
+
+}  // namespace
+
+bool DetectGenericInertia(std::string_view body) {
+    return body.find("bodyVel") == std::string_view::npos &&
+           body.find("inertia") == std::string_view::npos;
+}
+
+std::string RenameFirstMain(std::string text, std::string_view newName) {
+    size_t pos = text.find(kMain);
+    if (pos == std::string::npos) return text;
+    std::string replacement = "void ";
+    replacement += newName;
+    replacement += "()";
+    text.replace(pos, kMain.size(), replacement);
+    return text;
+}
+
+std::string RedirectTexCoord(std::string text) {
+    // Same length in and out, so the replacement is done in place.
+    for (size_t pos = text.find("i_uv"); pos != std::string::npos; pos = text.find("i_uv", pos + 4))
+        text.replace(pos, 4, "fxUV");
+    return text;
+}
+
+std::string RewriteBuiltinCalls(std::string text) {
+    static constexpr std::string_view kRules[][2] = {
+        {"smoothstep", "fxSmoothstep"}, {"normalize", "fxNormalize"}, {"sqrt", "fxSqrt"},
+        {"pow", "fxPow"},               {"atan", "fxAtan"},           {"log2", "fxLog2"},
+        {"log", "fxLog"},
+    };
+    for (const auto& rule : kRules) text = RewriteCalls(text, rule[0], rule[1]);
+    return text;
+}
+
+std::string DefineBlock(bool genericInertia, bool make3D, bool stdMotion, bool brandKit) {
+    std::string s;
+    s += "#define FX_GENERIC_INERTIA ";
+    s += genericInertia ? '1' : '0';
+    s += "\n#define FX_MAKE_3D ";
+    s += make3D ? '1' : '0';
+    s += "\n#define FX_MOTION_REVEAL ";
+    s += stdMotion ? '1' : '0';
+    s += "\n#define FX_BRAND ";
+    s += brandKit ? '1' : '0';
+    return s;
+}
+
+AssembledShaders AssembleFragmentShaders(const AssemblyInput& in) {
+    AssembledShaders out;
+    out.genericInertia = DetectGenericInertia(in.fragmentBody);
+
+    std::string joined = Library();
+    joined += RedirectTexCoord(RenameFirstMain(std::string(in.fragmentBody), "fxMainKor"));
+    joined += '\n';
+    joined += shadertext::shaders_common_wrapper_main;
+
+    out.mainText = DefineBlock(out.genericInertia, in.make3D, in.stdMotion, in.brandKit);
+    out.mainText += '\n';
+    out.mainText += shadertext::shaders_common_wrapper_globals;
+    out.mainText += FxSafeBlock();
+    out.mainText += RewriteBuiltinCalls(std::move(joined));
+
+    if (in.preEnabled)
+        out.preSource = Variant(in.fragmentBody, shadertext::shaders_common_pre_globals,
+                                shadertext::shaders_common_pre_tail);
+    if (in.stateEnabled)
+        out.stateSource = Variant(in.fragmentBody, shadertext::shaders_common_state_globals,
+                                  shadertext::shaders_common_state_tail);
+    return out;
+}
+
+}  // namespace fxbase

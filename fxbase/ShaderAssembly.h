@@ -1,0 +1,50 @@
+// Assembly of an effect's fragment shader texts from the effect's own GLSL,
+// the common library and the framework wrapper. Pure text work: no GL.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace fxbase {
+
+struct AssemblyInput {
+    std::string_view fragmentBody;  // the effect's GLSL with its own `void main()`
+    bool make3D = false;            // compile the studio 3D step into the wrapper
+    bool stdMotion = false;         // compile the motion reveal into the wrapper
+    bool brandKit = false;          // compile the brand overlay (never used here)
+    bool preEnabled = false;        // also assemble the pre-pass text
+    bool stateEnabled = false;      // also assemble the effect-memory text
+};
+
+struct AssembledShaders {
+    std::string mainText;     // the main fragment text (without the host's header)
+    std::string preSource;    // empty unless preEnabled
+    std::string stateSource;  // empty unless stateEnabled
+    bool genericInertia = false;
+};
+
+// Builds the main text and, when enabled, the pre and state variants.
+AssembledShaders AssembleFragmentShaders(const AssemblyInput& in);
+
+// The single steps, exposed for tests.
+
+// True when the body mentions neither "bodyVel" nor "inertia" (case-sensitive,
+// comments included): the framework then applies its generic inertia.
+bool DetectGenericInertia(std::string_view body);
+
+// Replaces the first "void main()" by "void <newName>()"; later ones stay.
+std::string RenameFirstMain(std::string text, std::string_view newName);
+
+// Replaces every "i_uv" by "fxUV", also inside longer names and comments.
+std::string RedirectTexCoord(std::string text);
+
+// Turns calls of smoothstep, normalize, sqrt, pow, atan, log2 and log (in
+// this order, one pass each) into calls of the guarded fx versions. A name
+// counts when it starts a word (not after a letter, digit, '.' or '_') and
+// is followed, after blanks or tabs only, by '('.
+std::string RewriteBuiltinCalls(std::string text);
+
+// The four FX_ switch lines, joined by newlines, without a final newline.
+std::string DefineBlock(bool genericInertia, bool make3D, bool stdMotion, bool brandKit);
+
+}  // namespace fxbase
