@@ -6,7 +6,8 @@ want=${1:-linux}
 
 linux_pkgs=(cmake g++ make pkg-config libgtest-dev libglew-dev libegl-dev libgl-dev
             libegl-mesa0 libgl1-mesa-dri libpng-dev)
-windows_pkgs=(g++-mingw-w64-x86-64 mingw-w64-x86-64-dev wine64 xvfb xauth dpkg-dev)
+windows_pkgs=(g++-mingw-w64-x86-64 mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 googletest
+              wine64 xvfb xauth dpkg-dev)
 
 pkgs=("${linux_pkgs[@]}")
 if [ "$want" = windows ]; then pkgs+=("${windows_pkgs[@]}"); fi
