@@ -1,0 +1,126 @@
+#include "fxbase/FXBase.h"
+
+#include <algorithm>
+
+#include "fxbase/ShaderAssembly.h"
+
+using ffglqs::ParamOption;
+using ffglqs::ParamRange;
+
+void FXBase::Setup(std::string_view fragmentBody, int make3D, int autoMaterial, int maskPreset) {
+  autoMaterial_ = std::clamp(autoMaterial, 0, 9);
+
+  // The motion block, unless the effect brings its own motion controls.
+  if (!FindParam("Motion_Sens")) {
+    stdMotion_ = true;
+    AddParam(ParamOption::Create("Motion_Mode", {{"No Motion", 0.f}, {"Motion", 0.f}}, 0));
+    AddParam(ParamRange::Create("Motion", 1.f, {0.f, 1.f}));
+    AddParam(ParamRange::Create("Motion_Sens", 0.6f, {0.f, 1.f}));
+    AddParam(ParamRange::Create("Motion_Decay", 0.92f, {0.f, 0.99f}));
+    needMotionField_ = true;
+  }
+  if (make3D != 0) AddParam(ParamRange::Create("Studio_3D", 0.f, {0.f, 1.f}));
+
+  AddParam(ParamRange::Create("Debris", 0.35f, {0.f, 1.f}));
+  AddParam(ParamRange::Create("Collide", 1.f, {0.f, 1.f}));
+  AddParam(ParamRange::Create("Ground", 1.f, {0.f, 1.f}));
+  AddParam(ParamOption::Create(
+      "Material",
+      {{"None", 0.f}, {"Auto", 0.f}, {"Fragment", 0.f}, {"Solid", 0.f}, {"Leaf Paper", 0.f},
+       {"Water", 0.f}, {"Viscous", 0.f}, {"Gas Fire", 0.f}, {"Light", 0.f}, {"Sparks", 0.f},
+       {"Sand Dust", 0.f}, {"Digital", 0.f}},
+      0));
+  AddParam(ParamRange::Create("Edge_Smooth", 0.8f, {0.f, 1.f}));
+  AddParam(ParamRange::Create("Inertia", 1.f, {0.f, 2.f}));
+  AddParam(ParamOption::Create("Scope", {{"Full Frame", 0.f}, {"Person", 0.f}},
+                               maskPreset == 2 ? 0 : 1));
+  AddParam(ParamOption::Create("Mask_Source", {{"Alpha (KorMatte)", 0.f}, {"Luma Key", 0.f}},
+                               maskPreset == 1 ? 1 : 0));
+  AddParam(ParamRange::Create("Luma_Key", 0.12f, {0.f, 1.f}));
+  AddParam(ParamOption::Create("Render_Scale",
+                               {{"Auto", 0.f}, {"Full", 0.f}, {"75%", 0.f}, {"50%", 0.f}}, 0));
+
+  // Hosts show names with blanks; the uniforms keep the underscores.
+  for (uint32_t i = 0; i < GetNumParams(); ++i) {
+    std::string shown = GetParam(i)->GetName();
+    std::replace(shown.begin(), shown.end(), '_', ' ');
+    SetParamDisplayName(i, std::move(shown));
+  }
+
+  fxbase::AssemblyInput in;
+  in.fragmentBody = fragmentBody;
+  in.make3D = make3D != 0;
+  in.stdMotion = stdMotion_;
+  in.brandKit = brandKit_;
+  in.preEnabled = preEnabled_;
+  in.stateEnabled = stateEnabled_;
+  fxbase::AssembledShaders texts = fxbase::AssembleFragmentShaders(in);
+  genericInertia_ = texts.genericInertia;
+  preSource_ = std::move(texts.preSource);
+  stateSource_ = std::move(texts.stateSource);
+  SetFragmentShader(std::move(texts.mainText));
+
+  ResolveParamIndices();
+}
+
+void FXBase::ResolveParamIndices() {
+  param_.maskSource = FindParamIndex("Mask_Source");
+  param_.scope = FindParamIndex("Scope");
+  param_.lumaKey = FindParamIndex("Luma_Key");
+  param_.renderScale = FindParamIndex("Render_Scale");
+  param_.edgeSmooth = FindParamIndex("Edge_Smooth");
+  param_.motionMode = FindParamIndex("Motion_Mode");
+  param_.motion = FindParamIndex("Motion");
+  param_.motionSens = FindParamIndex("Motion_Sens");
+  param_.motionDecay = FindParamIndex("Motion_Decay");
+  param_.inertia = FindParamIndex("Inertia");
+  param_.debris = FindParamIndex("Debris");
+  param_.material = FindParamIndex("Material");
+  param_.collide = FindParamIndex("Collide");
+  param_.ground = FindParamIndex("Ground");
+}
+
+float FXBase::ParamValue(int index, float fallback) const {
+  const ffglqs::Param* p = index >= 0 ? GetParam(uint32_t(index)) : nullptr;
+  return p ? p->GetValue() : fallback;
+}
+
+bool FXBase::Init() {
+  // The fixed programs, in a fixed order; the first failure fails the
+  // instance (the caller then releases everything).
+  if (!maskField_.CompileMask()) return false;
+  if (!maskField_.CompileBlur()) return false;
+  if (needMotionField_ && !motionField_.Compile()) return false;
+  if (!physics_.CompilePhysics()) return false;
+  if (!stabiliser_.Compile()) return false;
+  if (!maskField_.CompileSmoothing()) return false;
+  if (genericInertia_ && !physics_.CompileInertiaLowPass()) return false;
+
+  ffglex::FFGLShader& main = shader_;
+  mainLoc_.inputTexture = main.FindUniform("inputTexture");
+  mainLoc_.maxUV = main.FindUniform("maxUV");
+  mainLoc_.fieldTexel = main.FindUniform("fieldTexel");
+  mainLoc_.resolution = main.FindUniform("resolution");
+  mainLoc_.maskField = main.FindUniform("maskField");
+  mainLoc_.beatClock = main.FindUniform("beatClock");
+  mainLoc_.motionField = main.FindUniform("motionField");
+  mainLoc_.physField = main.FindUniform("physField");
+  mainLoc_.revealField = main.FindUniform("revealField");
+  mainLoc_.inertiaField = main.FindUniform("inertiaField");
+  mainLoc_.fxInertiaPre = main.FindUniform("fxInertiaPre");
+  return true;
+}
+
+void FXBase::Clean() {
+  maskField_.Release();
+  motionField_.Release();
+  physics_.Release();
+  stabiliser_.Release();
+  reveal_.Release();
+  fxbase::ReleasePooledTarget(debrisSlot_);
+  blit_.Release();
+  fxbase::ReleasePooledTarget(scaledSlot_);
+  scaledSize_ = fxbase::Size();
+  fields_.Release();
+  mainLoc_ = MainLocations();
+}

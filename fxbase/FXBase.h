@@ -1,0 +1,108 @@
+// The effect framework every effect derives from. An effect registers its
+// own parameters and then calls Setup() with its GLSL; FXBase adds the
+// standard controls, assembles the fragment shader, and runs the frame:
+// input stabilisation, the field passes, the effect's main pass and the
+// output routes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ffgl/Quickstart.h"
+#include "fxbase/InputStabiliser.h"
+#include "fxbase/OutputBlit.h"
+#include "fxbase/PassProgram.h"
+#include "fxbase/TargetPool.h"
+#include "fxbase/fields/BodyPhysics.h"
+#include "fxbase/fields/FieldTargets.h"
+#include "fxbase/fields/MaskField.h"
+#include "fxbase/fields/MotionField.h"
+#include "fxbase/fields/RevealHistory.h"
+#include "plugin/FrameClock.h"
+
+class FXBase : public ffglqs::Effect {
+ public:
+  FXBase() = default;
+  ~FXBase() override = default;
+
+  bool Init() override;
+  bool Render(ffgl::ProcessOpenGLStruct* pGL) override;
+  void Clean() override;
+
+  // Hooks an effect may override; all do nothing here.
+  virtual void OnBeforeDraw() {}
+  virtual void OnAfterDraw() {}
+  virtual void OnFieldsDone() {}
+  virtual void OnExtraPreDraw(GLuint mainProgram) {}
+  virtual void OnExtraPostDraw() {}
+
+  // Settings decided at construction.
+  bool StdMotion() const { return stdMotion_; }
+  bool NeedMotionField() const { return needMotionField_; }
+  bool GenericInertia() const { return genericInertia_; }
+  int AutoMaterial() const { return autoMaterial_; }
+  const std::string& PreSource() const { return preSource_; }
+  const std::string& StateSource() const { return stateSource_; }
+
+  // For tests and diagnostics: the pooled output slots and the field targets.
+  const fxbase::TargetSlot& ScaledOutputSlot() const { return scaledSlot_; }
+  const fxbase::FieldTargets& Fields() const { return fields_; }
+  fxbase::Size ScaledSize() const { return scaledSize_; }
+
+ protected:
+  // Adds the standard parameters, names them for the host and assembles the
+  // fragment shader. Called once, last in the effect's constructor.
+  void Setup(std::string_view fragmentBody, int make3D, int autoMaterial, int maskPreset);
+
+ private:
+  // Indices of the parameters the frame reads, resolved once after Setup
+  // (the list never changes afterwards); -1 when the effect has none.
+  struct ParamIndex {
+    int maskSource = -1, scope = -1, lumaKey = -1, renderScale = -1, edgeSmooth = -1;
+    int motionMode = -1, motion = -1, motionSens = -1, motionDecay = -1, inertia = -1;
+    int debris = -1, material = -1, collide = -1, ground = -1;
+  };
+  float ParamValue(int index, float fallback) const;
+  void ResolveParamIndices();
+
+  // Uniform locations of the main program that the frame sets itself.
+  struct MainLocations {
+    GLint inputTexture = -1, maxUV = -1, fieldTexel = -1, resolution = -1, maskField = -1;
+    GLint beatClock = -1, motionField = -1, physField = -1, revealField = -1;
+    GLint inertiaField = -1, fxInertiaPre = -1;
+  };
+
+  void DrawMainPass(const fxbase::FrameContext& frame, bool overrideResolution, float resW,
+                    float resH);
+
+  // Settings.
+  bool stdMotion_ = false;
+  bool needMotionField_ = false;
+  bool genericInertia_ = false;
+  bool brandKit_ = false;
+  bool stateEnabled_ = false;
+  bool preEnabled_ = false;
+  int echoCount_ = 0;
+  int autoMaterial_ = 0;
+  std::string preSource_;
+  std::string stateSource_;
+  ParamIndex param_;
+
+  // GL side.
+  MainLocations mainLoc_;
+  fxbase::MaskField maskField_;
+  fxbase::MotionField motionField_;
+  fxbase::BodyPhysics physics_;
+  fxbase::InputStabiliser stabiliser_;
+  fxbase::RevealHistory reveal_;
+  fxbase::OutputBlit blit_;
+  fxbase::FieldTargets fields_;
+  fxbase::TargetSlot scaledSlot_;
+  fxbase::TargetSlot debrisSlot_;
+  fxbase::Size scaledSize_;
+
+  // Time.
+  float fieldTimeStep_ = 1.f / 60.f;
+  double lastPhysicsTime_ = -1.0;
+  lumen::BarCounter bars_;
+};

@@ -1,0 +1,191 @@
+// The frame: eight stage slots in a fixed order ("stab", "fields", "hist",
+// "pre", "state", "main", "blit", "debris"), from the host's input texture to
+// the picture in the host's framebuffer.
+#include <algorithm>
+#include <cmath>
+
+#include "ffgl/ScopedBindings.h"
+#include "fxbase/FXBase.h"
+#include "fxbase/diag/PassTiming.h"
+
+using fxbase::FrameContext;
+using fxbase::Size;
+namespace diag = fxbase::diag;
+
+namespace {
+
+// A usable first input, or null.
+const ffgl::FFGLTextureStruct* FirstInput(const ffgl::ProcessOpenGLStruct* pGL) {
+  if (!pGL || pGL->numInputTextures == 0 || !pGL->inputTextures) return nullptr;
+  const ffgl::FFGLTextureStruct* t = pGL->inputTextures[0];
+  if (!t || t->Handle == 0) return nullptr;
+  if (t->Width == 0 || t->Height == 0 || t->HardwareWidth == 0 || t->HardwareHeight == 0) {
+    return nullptr;
+  }
+  return t;
+}
+
+}  // namespace
+
+bool FXBase::Render(ffgl::ProcessOpenGLStruct* pGL) {
+  // 1. Input check: without a picture nothing is drawn and nothing changes.
+  const ffgl::FFGLTextureStruct* input = FirstInput(pGL);
+  if (!input) return false;
+
+  FrameContext frame;
+  frame.quad = &quad_;
+  // A picture reported larger than its texture is read as filling it.
+  frame.maxU = std::min(1.f, float(input->Width) / float(input->HardwareWidth));
+  frame.maxV = std::min(1.f, float(input->Height) / float(input->HardwareHeight));
+
+  // 2. Field targets for the plugin viewport's aspect.
+  frame.field = fxbase::FieldSizeFor(GetViewport().width, GetViewport().height);
+  if (!fields_.Allocate(frame.field, needMotionField_, genericInertia_, lastPhysicsTime_)) {
+    return false;
+  }
+
+  // 3. Mask mode.
+  const bool haveScope = param_.scope >= 0;
+  const float scope = ParamValue(param_.scope, 1.f);
+  float maskMode = ParamValue(param_.maskSource, 0.f);
+  if (haveScope && scope < 0.5f) maskMode = 2.f;
+  const float lumaKey = ParamValue(param_.lumaKey, 0.12f);
+
+  // 4. The frame viewport and the host's framebuffers, read once per frame.
+  glGetIntegerv(GL_VIEWPORT, frame.viewport);
+  GLint drawFbo = 0, readFbo = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
+  frame.hostDrawFbo = GLuint(drawFbo);
+  frame.hostReadFbo = GLuint(readFbo);
+  const int w = frame.viewport[2], h = frame.viewport[3];
+  frame.renderScale =
+      fxbase::RenderScaleFor(param_.renderScale >= 0, ParamValue(param_.renderScale, 0.f), w, h);
+  frame.render = fxbase::RenderSizeFor(w, h, frame.renderScale);
+  frame.largeOutput = fxbase::IsLargeOutput(genericInertia_, frame.render);
+  frame.dt = fieldTimeStep_;
+
+  // 5. "stab": input stabilisation and the reveal history.
+  diag::BeginStage(diag::kStab);
+  const float edgeSmooth = ParamValue(param_.edgeSmooth, 0.8f);
+  const float keep = std::pow(std::max(0.f, 0.9f * edgeSmooth), 60.f * frame.dt);
+  {
+    fxbase::InputStabiliser::Request request;
+    if (stdMotion_) {
+      request.reveal = ParamValue(param_.motionMode, 0.f) > 0.5f &&
+                       ParamValue(param_.motion, 1.f) > 0.001f;
+    }
+    request.stabilise = (!haveScope || scope >= 0.5f) && edgeSmooth > 0.001f;
+    request.keep = keep;
+    request.hostTexture = input->Handle;
+    request.hardwareWidth = input->HardwareWidth;
+    request.hardwareHeight = input->HardwareHeight;
+    request.motionSens = ParamValue(param_.motionSens, 0.6f);
+    request.revealDecay = fxbase::MotionDecayFor(ParamValue(param_.motionDecay, 0.92f), frame.dt);
+    frame.input = stabiliser_.Run(frame, request, reveal_);
+  }
+
+  // 6. "fields": mask field, motion field, body physics, inertia low-pass.
+  diag::BeginStage(diag::kFields);
+  {
+    fxbase::MaskField::Settings mask;
+    mask.maskMode = maskMode;
+    mask.lumaKey = lumaKey;
+    mask.amin = edgeSmooth > 0.001f ? 1.f - keep : 1.f;
+    maskField_.Run(frame, fields_, mask);
+  }
+  if (needMotionField_) {
+    motionField_.Run(frame, fields_, ParamValue(param_.motionSens, 0.5f),
+                     fxbase::MotionDecayFor(ParamValue(param_.motionDecay, 0.9f), frame.dt));
+  }
+  fieldTimeStep_ = fxbase::AdvanceFieldTimeStep(GetHostTime(), lastPhysicsTime_);
+  const float inertia = ParamValue(param_.inertia, 1.f);
+  physics_.Run(frame, fields_, fieldTimeStep_, inertia);
+  if (frame.largeOutput && inertia > 0.f && fields_.inertia.Exists()) {
+    physics_.RunInertiaLowPass(frame, fields_);
+  }
+  fxbase::RestoreFrameViewport(frame);
+  OnFieldsDone();
+
+  // 7-9. "hist", "pre", "state": effect memory, which this framework's
+  // effects do not switch on yet.
+  diag::BeginStage(diag::kHist);
+  diag::BeginStage(diag::kPre);
+  diag::BeginStage(diag::kState);
+
+  // 10. "main": choose the route.
+  diag::BeginStage(diag::kMain);
+  enum class Route { kDirect, kScaled, kDebris } route = Route::kDirect;
+  if (frame.renderScale < 0.999f) {
+    if (blit_.EnsureProgram() &&
+        fxbase::AcquirePooledTarget(scaledSlot_, frame.render.width, frame.render.height)) {
+      scaledSize_ = frame.render;
+      route = Route::kScaled;
+    } else {
+      scaledSize_ = Size();
+    }
+  }
+
+  // 11. The main pass.
+  if (route == Route::kScaled) {
+    ffglex::ScopedFBOBinding target(scaledSlot_.Framebuffer(), frame.hostDrawFbo,
+                                    frame.hostReadFbo);
+    glViewport(0, 0, frame.render.width, frame.render.height);
+    const GLfloat transparent[4] = {0.f, 0.f, 0.f, 0.f};
+    glClearBufferfv(GL_COLOR, 0, transparent);
+    DrawMainPass(frame, true, float(frame.render.width), float(frame.render.height));
+  } else {
+    DrawMainPass(frame, false, 0.f, 0.f);
+  }
+
+  // 12. "blit".
+  diag::BeginStage(diag::kBlit);
+  if (route == Route::kScaled) blit_.Run(frame, scaledSlot_.Texture());
+
+  // 13. "debris".
+  diag::BeginStage(diag::kDebris);
+
+  // 14. Hosts expect unit 0 active, which every scope above leaves behind.
+  fxbase::RestoreFrameViewport(frame);
+  diag::EndFrame();
+  return true;
+}
+
+void FXBase::DrawMainPass(const FrameContext& frame, bool overrideResolution, float resW,
+                          float resH) {
+  const fxbase::FieldTargets& f = fields_;
+  ffglex::ScopedShaderBinding program(shader_.GetGLID());
+  ffglex::ScopedSamplerBinding inputUnit(0, frame.input);
+  ffglex::ScopedSamplerBinding maskUnit(1, f.smoothed.member[f.smoothed.index].GetTextureHandle());
+  glUniform1i(mainLoc_.inputTexture, 0);
+  glUniform2f(mainLoc_.maxUV, frame.maxU, frame.maxV);
+  glUniform2f(mainLoc_.fieldTexel, 1.f / float(f.size.width), 1.f / float(f.size.height));
+  if (overrideResolution) glUniform2f(mainLoc_.resolution, resW, resH);
+  glUniform1i(mainLoc_.maskField, 1);
+  glUniform1f(mainLoc_.beatClock, lumen::AdvanceBeatClock(bars_, GetBarPhase()));
+
+  const GLuint motion =
+      needMotionField_ ? f.motion.member[f.motion.index].GetTextureHandle() : 0;
+  ffglex::ScopedSamplerBinding motionUnit(3, motion);
+  if (needMotionField_) glUniform1i(mainLoc_.motionField, 3);
+
+  ffglex::ScopedSamplerBinding physUnit(5, f.physics.phys[f.physics.index].GetTextureHandle());
+  glUniform1i(mainLoc_.physField, 5);
+
+  const ffglex::FFGLFBO* reveal = stdMotion_ ? reveal_.Current() : nullptr;
+  ffglex::ScopedSamplerBinding revealUnit(6, reveal ? reveal->GetTextureHandle() : 0);
+  if (reveal) glUniform1i(mainLoc_.revealField, 6);
+
+  ffglex::ScopedSamplerBinding inertiaUnit(
+      15, genericInertia_ && frame.largeOutput ? f.inertia.GetTextureHandle() : 0);
+  if (genericInertia_) {
+    if (frame.largeOutput) glUniform1i(mainLoc_.inertiaField, 15);
+    glUniform1f(mainLoc_.fxInertiaPre, frame.largeOutput ? 1.f : 0.f);
+  }
+
+  if (brandKit_) OnExtraPreDraw(shader_.GetGLID());
+  OnBeforeDraw();
+  quad_.Draw();
+  OnAfterDraw();
+  if (brandKit_) OnExtraPostDraw();
+}

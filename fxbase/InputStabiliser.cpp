@@ -1,0 +1,99 @@
+#include "fxbase/InputStabiliser.h"
+
+#include <algorithm>
+
+#include "EmbeddedText.h"
+#include "ffgl/ScopedBindings.h"
+#include "ffgl/ScreenQuad.h"
+
+namespace fxbase {
+
+bool InputStabiliser::Compile() {
+  if (!program_.Compile(shadertext::shaders_passes_stabilise_frag)) return false;
+  loc_ = {program_.Uniform("inputTexture"), program_.Uniform("prevTex"), program_.Uniform("amin"),
+          program_.Uniform("warm")};
+  return true;
+}
+
+void InputStabiliser::Release() {
+  program_.Release();
+  pair_.Release();
+  size_ = Size();
+  active_ = false;
+  revealActive_ = false;
+}
+
+GLuint InputStabiliser::Run(const FrameContext& frame, const Request& r, RevealHistory& reveal) {
+  // 1. Latches.
+  if (!r.stabilise && !r.reveal) {
+    active_ = false;
+    revealActive_ = false;
+    return r.hostTexture;
+  }
+  if (!active_) {
+    pair_.countdown = 2;
+    reveal.RestartCountdown();
+  }
+  if (r.reveal && !revealActive_) reveal.RestartCountdown();
+  active_ = true;
+  revealActive_ = r.reveal;
+
+  // 2. Size: the input's hardware size, limited to the render size when the
+  // main pass renders reduced.
+  int sw = int(std::clamp<uint32_t>(r.hardwareWidth, 1, 1u << 30));
+  int sh = int(std::clamp<uint32_t>(r.hardwareHeight, 1, 1u << 30));
+  if (frame.renderScale < 0.999f) {
+    sw = std::min(sw, frame.render.width);
+    sh = std::min(sh, frame.render.height);
+  }
+
+  // 3. Pair. New members start transparent: the first passes read the
+  // previous member before it was ever written.
+  const Size want{sw, sh};
+  if (want != size_ || !pair_.BothExist()) {
+    pair_.Release();
+    if (CreateClearedTarget(pair_.member[0], sw, sh, GL_RGBA8)) {
+      CreateClearedTarget(pair_.member[1], sw, sh, GL_RGBA8);
+    }
+    reveal.ReleaseTargets();
+    size_ = want;
+    pair_.countdown = 2;
+    reveal.RestartCountdown();
+  }
+
+  // 4. Reveal preparation.
+  bool revealRuns = false;
+  if (r.reveal && reveal.EnsureProgram() && pair_.BothExist()) {
+    revealRuns = reveal.EnsureTargets(sw, sh);
+  }
+
+  // 5. Without both members nothing runs; the host's picture stays the input.
+  if (!pair_.BothExist() || !program_.Ready()) return r.hostTexture;
+
+  // 6. Stabiliser pass.
+  {
+    ffglex::ScopedFBOBinding fbo(pair_.Next().GetGLID(), frame.hostDrawFbo, frame.hostReadFbo);
+    SetPassViewport(sw, sh);
+    ffglex::ScopedShaderBinding program(program_.Id());
+    ffglex::ScopedSamplerBinding input(0, r.hostTexture);
+    ffglex::ScopedSamplerBinding prev(1, pair_.Current().GetTextureHandle());
+    glUniform1i(loc_.inputTexture, 0);
+    glUniform1i(loc_.prevTex, 1);
+    glUniform1f(loc_.amin, 1.f - r.keep);
+    glUniform1f(loc_.warm, pair_.countdown <= 0 ? 1.f : 0.f);
+    frame.quad->Draw();
+  }
+  pair_.Flip();
+
+  // 7. The member just written is the input of the rest of the frame.
+  const GLuint written = pair_.Current().GetTextureHandle();
+
+  // 8. Reveal pass.
+  if (revealRuns) {
+    reveal.Run(frame, written, pair_.Next().GetTextureHandle(), r.motionSens, r.revealDecay,
+               pair_.countdown == 0);
+  }
+  return written;
+}
+
+}  // namespace fxbase

@@ -1,0 +1,23 @@
+// Stretches the reduced-size main pass over the frame viewport.
+#pragma once
+
+#include "fxbase/PassProgram.h"
+
+namespace fxbase {
+
+class OutputBlit {
+ public:
+  // Compiles on first need; a failure is remembered until Release().
+  bool EnsureProgram();
+  bool Ready() const { return program_.Ready(); }
+  void Release();
+  // Draws `texture` over the frame viewport of the host's framebuffer.
+  void Run(const FrameContext& frame, GLuint texture);
+
+ private:
+  PassProgram program_;
+  bool compileFailed_ = false;
+  GLint srcLoc_ = -1;
+};
+
+}  // namespace fxbase

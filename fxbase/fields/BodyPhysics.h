@@ -1,0 +1,38 @@
+// Body physics: the body's velocity from the change of the mask field and a
+// damped spring driven by its acceleration (the inertial displacement), plus
+// the once-per-frame low-pass of that displacement for very large outputs.
+#pragma once
+
+#include "fxbase/PassProgram.h"
+#include "fxbase/fields/FieldTargets.h"
+
+namespace fxbase {
+
+// The field time step: seconds between host time stamps, clamped to
+// 1/240 .. 1/15, and 1/60 when there is no previous stamp or time did not
+// advance. `lastTime` becomes `now`.
+float AdvanceFieldTimeStep(double now, double& lastTime);
+
+class BodyPhysics {
+ public:
+  bool CompilePhysics();
+  bool CompileInertiaLowPass();
+  void Release();
+
+  // Stage 0 writes the spring-velocity pair, stage 1 the physics pair, both
+  // from the current members; then the pairs flip.
+  void Run(const FrameContext& frame, FieldTargets& targets, float dt, float inertia);
+  // Nine-tap mean of the displacement into the inertia target.
+  void RunInertiaLowPass(const FrameContext& frame, FieldTargets& targets);
+
+ private:
+  PassProgram physics_, lowPass_;
+  struct {
+    GLint fieldTex, physTex, physVTex, fieldTexel, dt, warm, inertia, stage;
+  } loc_{};
+  struct {
+    GLint physTex, aspYX;
+  } lowPassLoc_{};
+};
+
+}  // namespace fxbase

@@ -1,0 +1,39 @@
+// The mask field: the performer's mask, a soft and a wide blur of it and the
+// premultiplied luma, at field resolution and smoothed over time.
+#pragma once
+
+#include "fxbase/PassProgram.h"
+#include "fxbase/fields/FieldTargets.h"
+
+namespace fxbase {
+
+class MaskField {
+ public:
+  bool CompileMask();
+  bool CompileBlur();
+  bool CompileSmoothing();
+  void Release();
+
+  struct Settings {
+    float maskMode = 0.f;  // 0 alpha, 1 luma key, 2 whole frame
+    float lumaKey = 0.12f;
+    float amin = 1.f;  // share of a small change accepted per frame
+  };
+  // Mask, horizontal and vertical blur, then temporal smoothing into the
+  // smoothed pair (which flips). Needs the mask, blur and smoothed targets.
+  void Run(const FrameContext& frame, FieldTargets& targets, const Settings& settings);
+
+ private:
+  PassProgram mask_, blur_, smooth_;
+  struct {
+    GLint inputTexture, maxUV, fieldTexel, maskMode, lumaKey;
+  } maskLoc_{};
+  struct {
+    GLint src, dir, passIndex;
+  } blurLoc_{};
+  struct {
+    GLint curTex, prevTex, amin, warm;
+  } smoothLoc_{};
+};
+
+}  // namespace fxbase

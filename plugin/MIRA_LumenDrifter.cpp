@@ -1,0 +1,38 @@
+#include "plugin/MIRA_LumenDrifter.h"
+
+#include "EmbeddedText.h"
+
+using ffglqs::ParamOption;
+using ffglqs::ParamRange;
+
+namespace {
+
+struct RangedParam {
+  const char* name;
+  float defaultValue;
+  float min;
+  float max;
+};
+
+constexpr RangedParam kRanged[] = {
+    {"Warmth", 0.65f, 0.f, 1.f},  {"Flow", 1.f, 0.f, 3.f},      {"Strands", 70.f, 20.f, 200.f},
+    {"Reach", 0.65f, 0.1f, 1.f},  {"Rainbow", 1.f, 0.f, 1.f},   {"Glow", 0.8f, 0.f, 1.f},
+    {"Dark", 0.8f, 0.f, 1.f},     {"Beams", 0.7f, 0.f, 1.f},    {"Wrap", 0.7f, 0.f, 1.f},
+    {"Height", 0.55f, 0.f, 1.f},  {"Stars", 0.5f, 0.f, 1.f},    {"Volume_3D", 0.f, 0.f, 1.f},
+    {"Mix", 1.f, 0.f, 1.f},
+};
+
+}  // namespace
+
+MIRA_LumenDrifter::MIRA_LumenDrifter() {
+  AddParam(ParamOption::Create("Direction", {{"Right", 0.f}, {"Left", 0.f}, {"Both", 0.f}}, 0));
+  for (const RangedParam& p : kRanged) {
+    AddParam(ParamRange::Create(p.name, p.defaultValue, {p.min, p.max}));
+  }
+  std::string body;
+  body.reserve(shadertext::shaders_effects_mira_helpers.size() +
+               shadertext::shaders_effects_lumen_drifter.size());
+  body.append(shadertext::shaders_effects_mira_helpers);
+  body.append(shadertext::shaders_effects_lumen_drifter);
+  Setup(body, /*make3D=*/1, /*autoMaterial=*/6, /*maskPreset=*/0);
+}
