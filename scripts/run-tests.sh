@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs all Linux tests.
+# Usage: scripts/run-tests.sh [build dir]   (default <repo>/build)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+"$root/scripts/install-deps.sh" linux
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j2
+export EGL_PLATFORM=surfaceless
+ctest --test-dir "$build" --output-on-failure -j1
+# Leak check: the plugin built with AddressSanitizer through a full host cycle.
+"$root/scripts/run-leak-check.sh" "${build}-asan"
