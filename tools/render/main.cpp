@@ -142,6 +142,31 @@ ResolvedParam ResolveParam(ffglhost::PluginLibrary& plugin, const std::string& n
   Fail("the plugin has no parameter '" + name + "'; it has: " + ParameterList(plugin));
 }
 
+void ListParameters(ffglhost::PluginLibrary& plugin) {
+  const uint32_t count = plugin.NumParameters();
+  if (count == ffglhost::ff::kFail) Fail("the plugin does not report its parameters");
+  for (uint32_t i = 0; i < count; ++i) {
+    const auto name = plugin.ParameterName(i, 64);
+    const auto display = plugin.ParameterDisplayName(i);
+    const auto def = plugin.ParameterDefault(i);
+    const uint32_t type = plugin.ParameterType(i);
+    std::printf("%2u  %-16s", i, name ? name->c_str() : "?");
+    if (display && (!name || *display != *name)) std::printf("  \"%s\"", display->c_str());
+    if (type == ffglhost::ff::kTypeOption) {
+      std::printf("  option, default %g:", def ? *def : 0.0f);
+      const uint32_t elements = plugin.NumParameterElements(i);
+      for (uint32_t e = 0; elements != ffglhost::ff::kFail && e < elements; ++e) {
+        const auto label = plugin.ParameterElementName(i, e);
+        std::printf("%s %s", e ? "," : "", label ? label->c_str() : "?");
+      }
+    } else {
+      std::printf("  type %u, default %g", type, def ? *def : 0.0f);
+      if (const auto range = plugin.GetRange(i)) std::printf(", range %g..%g", range->min, range->max);
+    }
+    std::printf("\n");
+  }
+}
+
 // Frame source: the performer or PNG files (looping when shorter than the render).
 class FrameSource {
  public:
@@ -219,6 +244,12 @@ int Run(const Options& cli) {
   const auto info = plugin->GetInfo();
   if (info && info->record.PluginType != ffglhost::ff::kEffect)
     std::fprintf(stderr, "lumen_render: warning: %s is not an effect plugin\n", info->Name().c_str());
+
+  if (options.listParams) {
+    ListParameters(*plugin);
+    plugin->Deinitialise();
+    return 0;
+  }
 
   std::vector<ResolvedParam> params;
   for (const auto& [name, value] : options.params) params.push_back(ResolveParam(*plugin, name, value));
