@@ -124,9 +124,9 @@ bool ParseOptions(int argc, const char* const* argv, Options* o, std::string* er
     } else if (arg == "--alpha") {
       if (!noValue()) return fail("--alpha takes no value");
       o->alpha = true;
-    } else if (arg == "--list-params") {
-      if (!noValue()) return fail("--list-params takes no value");
-      o->listParams = true;
+    } else if (arg == "--describe") {
+      if (!noValue()) return fail("--describe takes no value");
+      o->describe = true;
     } else if (arg == "--quiet" || arg == "-q") {
       if (!noValue()) return fail(arg + " takes no value");
       o->quiet = true;
@@ -164,8 +164,8 @@ std::string Usage(const std::string& defaultPlugin) {
          "  --sheet FILE         contact sheet file (default DIR/contact_sheet.png)\n"
          "  --every K            put every K-th frame on the contact sheet (default: about 12 frames)\n"
          "  --alpha              write straight RGBA frames instead of RGB over black\n"
-         "  --list-params        print the plugin's parameters (name, type, default, range or\n"
-         "                       options) and exit\n"
+         "  --describe           print the plugin's identity and parameters (name, type, default,\n"
+         "                       range or options) and exit\n"
          "  -q, --quiet          no progress line\n"
          "  -h, --help           this text\n";
 }

@@ -24,7 +24,7 @@ struct Options {
   int every = 0;                      // 0: chosen so that about 12 frames appear
   bool alpha = false;                 // write straight RGBA instead of RGB over black
   bool quiet = false;                 // no progress line
-  bool listParams = false;            // print the plugin's parameters and exit
+  bool describe = false;              // print the plugin's identity and parameters and exit
   bool help = false;
 };
 

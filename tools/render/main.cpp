@@ -142,7 +142,25 @@ ResolvedParam ResolveParam(ffglhost::PluginLibrary& plugin, const std::string& n
   Fail("the plugin has no parameter '" + name + "'; it has: " + ParameterList(plugin));
 }
 
-void ListParameters(ffglhost::PluginLibrary& plugin) {
+void Describe(ffglhost::PluginLibrary& plugin, const std::string& path) {
+  std::printf("plugin   %s\n", path.c_str());
+  if (const auto info = plugin.GetInfo()) {
+    const auto& r = info->record;
+    const char* type = r.PluginType == ffglhost::ff::kEffect   ? "effect"
+                       : r.PluginType == ffglhost::ff::kSource ? "source"
+                       : r.PluginType == ffglhost::ff::kMixer  ? "mixer"
+                                                               : "unknown type";
+    std::printf("name     %s\nid       %s\ntype     %s, FFGL API %u.%u\n", info->Name().c_str(), info->Id().c_str(), type,
+                r.APIMajorVersion, r.APIMinorVersion);
+  }
+  if (const auto ext = plugin.GetExtendedInfo()) {
+    std::printf("version  %u.%u\n", ext->record.PluginMajorVersion, ext->record.PluginMinorVersion);
+    if (!ext->description.empty()) std::printf("about    %s\n", ext->description.c_str());
+  }
+  const uint32_t minInputs = plugin.Capability(ffglhost::ff::kCapMinInputFrames);
+  const uint32_t maxInputs = plugin.Capability(ffglhost::ff::kCapMaxInputFrames);
+  std::printf("inputs   %u..%u\nparameters:\n", minInputs, maxInputs);
+
   const uint32_t count = plugin.NumParameters();
   if (count == ffglhost::ff::kFail) Fail("the plugin does not report its parameters");
   for (uint32_t i = 0; i < count; ++i) {
@@ -212,10 +230,33 @@ int Run(const Options& cli) {
   Options options = cli;
   const std::string pluginPath = options.plugin.empty() ? LUMEN_DEFAULT_PLUGIN : options.plugin;
 
+  // The plugin's clock follows host time, so renders are reproducible. It
+  // reads the variable once, so it must be set before the plugin is loaded.
+  SetEnvironment("FX_DEMO_CLOCK", "1");
+
+  std::string error;
+  auto plugin = ffglhost::PluginLibrary::Load(pluginPath, &error);
+  if (!plugin) Fail("cannot load plugin " + pluginPath + ": " + error);
+  if (!plugin->Initialise()) Fail("plugin " + pluginPath + " failed to initialise");
+  struct PrototypeGuard {
+    ffglhost::PluginLibrary& plugin;
+    ~PrototypeGuard() { plugin.Deinitialise(); }
+  } prototypeGuard{*plugin};
+
+  if (options.describe) {
+    Describe(*plugin, pluginPath);
+    return 0;
+  }
+  const auto info = plugin->GetInfo();
+  if (info && info->record.PluginType != ffglhost::ff::kEffect)
+    std::fprintf(stderr, "lumen_render: warning: %s is not an effect plugin\n", info->Name().c_str());
+
+  std::vector<ResolvedParam> params;
+  for (const auto& [name, value] : options.params) params.push_back(ResolveParam(*plugin, name, value));
+
   // Input and the sizes that follow from it.
   std::vector<std::string> files;
   if (!options.input.empty()) {
-    std::string error;
     if (!ResolveInput(options.input, &files, &error)) Fail(error);
     if (!options.sizeGiven) {
       Image first;
@@ -231,43 +272,21 @@ int Run(const Options& cli) {
   EnsureFolder(options.outDir);
   EnsureFolder(fs::path(sheetPath).parent_path());
 
-  // The plugin's clock follows host time, so renders are reproducible.
-  SetEnvironment("FX_DEMO_CLOCK", "1");
-
-  std::string error;
   auto gl = ffglhost::HeadlessGL::Create({}, &error);
   if (!gl) Fail("cannot create an OpenGL 4.1 context: " + error);
-
-  auto plugin = ffglhost::PluginLibrary::Load(pluginPath, &error);
-  if (!plugin) Fail("cannot load plugin " + pluginPath + ": " + error);
-  if (!plugin->Initialise()) Fail("plugin " + pluginPath + " failed to initialise");
-  const auto info = plugin->GetInfo();
-  if (info && info->record.PluginType != ffglhost::ff::kEffect)
-    std::fprintf(stderr, "lumen_render: warning: %s is not an effect plugin\n", info->Name().c_str());
-
-  if (options.listParams) {
-    ListParameters(*plugin);
-    plugin->Deinitialise();
-    return 0;
-  }
-
-  std::vector<ResolvedParam> params;
-  for (const auto& [name, value] : options.params) params.push_back(ResolveParam(*plugin, name, value));
 
   ffglhost::HostFramebuffer target(width, height);
   target.Bind();
   void* instance = plugin->InstantiateGL(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
   if (!instance) Fail("the plugin failed to instantiate at " + std::to_string(width) + "x" + std::to_string(height));
 
-  // From here on the instance is released on every path.
+  // From here on the instance is released on every path, while the context
+  // is still current.
   struct InstanceGuard {
     ffglhost::PluginLibrary& plugin;
     void* instance;
-    ~InstanceGuard() {
-      plugin.DeinstantiateGL(instance);
-      plugin.Deinitialise();
-    }
-  } guard{*plugin, instance};
+    ~InstanceGuard() { plugin.DeinstantiateGL(instance); }
+  } instanceGuard{*plugin, instance};
 
   plugin->SetHostInfo(instance, "lumen_render", "1.0");
   for (const ResolvedParam& p : params) {
