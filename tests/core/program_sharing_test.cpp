@@ -1,0 +1,202 @@
+// Linked programs are shared through the process-wide store: per GL context
+// and exact source text, with use counts.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "EmbeddedText.h"
+#include "ffgl/PluginInfo.h"
+#include "ffgl/Shader.h"
+#include "fxbase/FXBase.h"
+#include "plugin/ProgramStore.h"
+#include "platform/Platform.h"
+#include "support/HostTestSupport.h"
+#include "support/core/InProcessPlugin.h"
+
+namespace {
+
+using ffglhost::HostFramebuffer;
+using ffglhost::HostTexture;
+
+std::vector<lumen::ProgramStore::EntryView> EntriesOf(void* context) {
+  std::vector<lumen::ProgramStore::EntryView> out;
+  for (const auto& e : lumen::ProgramStore::Instance().Entries()) {
+    if (e.context == context) out.push_back(e);
+  }
+  return out;
+}
+
+std::vector<uint8_t> Performer(int w, int h) {
+  std::vector<uint8_t> px(size_t(w) * h * 4, 0);
+  for (int y = h / 4; y < h; ++y) {
+    for (int x = w * 2 / 5; x < w * 3 / 5; ++x) {
+      uint8_t* p = &px[(size_t(y) * w + x) * 4];
+      p[0] = 180, p[1] = 140, p[2] = 120, p[3] = 255;
+    }
+  }
+  return px;
+}
+
+class ProgramSharing : public lumentest::GLTest {};
+
+TEST_F(ProgramSharing, SecondInstanceInOneContextCompilesNothing) {
+  HostFramebuffer target(96, 54);
+  target.Bind();
+  const auto pixels = Performer(96, 54);
+  HostTexture input(96, 54, pixels.data());
+  const auto baselineObjects = ffglhost::CountLiveGLObjects();
+  auto plugin = lumentest::InProcessPlugin();
+  ASSERT_TRUE(plugin->Initialise().ok());
+  void* context = platform::CurrentGLContext();
+  ASSERT_TRUE(EntriesOf(context).empty());
+
+  void* first = nullptr;
+  {
+    lumentest::ScopedStateCheck check("first instantiate");
+    first = plugin->InstantiateGL(96, 54);
+  }
+  ASSERT_NE(first, nullptr);
+  const auto afterFirst = EntriesOf(context);
+  ASSERT_FALSE(afterFirst.empty());
+  for (const auto& e : afterFirst) EXPECT_EQ(e.useCount, 1);
+
+  ffglhost::StdoutCapture capture;
+  void* second = nullptr;
+  {
+    lumentest::ScopedStateCheck check("second instantiate");
+    second = plugin->InstantiateGL(96, 54);
+  }
+  const std::string log = capture.Stop();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(log.find("Shader error"), std::string::npos) << log;
+  const auto afterSecond = EntriesOf(context);
+  ASSERT_EQ(afterSecond.size(), afterFirst.size()) << "the second instance linked programs of its own";
+  for (size_t i = 0; i < afterSecond.size(); ++i) {
+    EXPECT_EQ(afterSecond[i].program, afterFirst[i].program);
+    EXPECT_EQ(afterSecond[i].useCount, 2);
+  }
+
+  // The first goes; the second keeps rendering with the shared programs.
+  {
+    lumentest::ScopedStateCheck check("de-instantiate first");
+    EXPECT_TRUE(plugin->DeinstantiateGL(first).ok());
+  }
+  for (const auto& e : EntriesOf(context)) EXPECT_EQ(e.useCount, 1);
+  for (int frame = 0; frame < 3; ++frame) {
+    lumentest::ScopedStateCheck check("process second");
+    plugin->SetTime(second, frame / 60.0);
+    ASSERT_TRUE(ffglhost::ProcessFrame(*plugin, second, &input, target).ok());
+  }
+  const auto out = target.ReadRgba8();
+  size_t drawn = 0;
+  for (size_t i = 3; i < out.size(); i += 4) drawn += out[i] != 0;
+  EXPECT_GT(drawn, out.size() / 4 / 10) << "the remaining instance drew nearly nothing";
+
+  {
+    lumentest::ScopedStateCheck check("de-instantiate second");
+    EXPECT_TRUE(plugin->DeinstantiateGL(second).ok());
+  }
+  EXPECT_TRUE(EntriesOf(context).empty()) << "the last user must delete the programs";
+  EXPECT_TRUE(plugin->Deinitialise().ok());
+  EXPECT_EQ(ffglhost::CountLiveGLObjects().ToString(), baselineObjects.ToString());
+}
+
+TEST_F(ProgramSharing, SameSourcesInTwoContextsGiveTwoPrograms) {
+  std::string error;
+  auto other = ffglhost::HeadlessGL::Create({}, &error);
+  ASSERT_TRUE(other) << error;
+  gl_->MakeCurrent();
+
+  auto plugin = lumentest::InProcessPlugin();
+  ASSERT_TRUE(plugin->Initialise().ok());
+  HostFramebuffer targetA(64, 36);
+  targetA.Bind();
+  void* a = plugin->InstantiateGL(64, 36);
+  ASSERT_NE(a, nullptr);
+  void* contextA = platform::CurrentGLContext();
+
+  other->MakeCurrent();
+  void* b = nullptr;
+  {
+    HostFramebuffer targetB(64, 36);
+    targetB.Bind();
+    b = plugin->InstantiateGL(64, 36);
+    ASSERT_NE(b, nullptr);
+    void* contextB = platform::CurrentGLContext();
+    ASSERT_NE(contextA, contextB);
+    const auto inA = EntriesOf(contextA), inB = EntriesOf(contextB);
+    EXPECT_FALSE(inB.empty());
+    EXPECT_EQ(inA.size(), inB.size());
+    for (const auto& e : inA) EXPECT_EQ(e.useCount, 1);
+    for (const auto& e : inB) EXPECT_EQ(e.useCount, 1);
+    EXPECT_TRUE(plugin->DeinstantiateGL(b).ok());
+    EXPECT_TRUE(EntriesOf(contextB).empty());
+  }
+  gl_->MakeCurrent();
+  EXPECT_FALSE(EntriesOf(contextA).empty()) << "releasing in one context touched the other";
+  EXPECT_TRUE(plugin->DeinstantiateGL(a).ok());
+  EXPECT_TRUE(EntriesOf(contextA).empty());
+  plugin->Deinitialise();
+}
+
+// An effect whose GLSL does not compile.
+class BrokenEffect : public FXBase {
+ public:
+  BrokenEffect() {
+    AddParam(ffglqs::ParamRange::Create("Mix", 1.f, {0.f, 1.f}));
+    Setup("void main() { fragColor = vec4( 1.0 ) }\n", 1, 0, 0);  // missing ';'
+  }
+};
+
+uint32_t CreateBroken(CFFGLPlugin** instance) {
+  *instance = new BrokenEffect();
+  return ffgl::kSuccess;
+}
+
+TEST_F(ProgramSharing, CompileErrorFailsInstantiationAndLeavesNothing) {
+  const ffgl::CFFGLPluginInfo info(CreateBroken, "TBRK", "Broken", 2, 1, 1, 0, ffgl::kTypeEffect, "", "");
+  ffgl::PluginRuntime runtime(&info);
+  void* context = platform::CurrentGLContext();
+  HostFramebuffer target(64, 36);
+  target.Bind();
+  const auto baseline = ffglhost::CountLiveGLObjects();
+
+  ffgl::FFGLViewportStruct viewport{0, 0, 64, 36};
+  ffgl::FFMixed in;
+  in.PointerValue = &viewport;
+  ffglhost::StdoutCapture capture;
+  ffgl::FFMixed answer;
+  {
+    lumentest::ScopedStateCheck check("failed instantiate");
+    answer = runtime.Dispatch(ffgl::kInstantiateGL, in, nullptr);
+  }
+  const std::string log = capture.Stop();
+  EXPECT_EQ(answer.UIntValue, ffgl::kFail);
+  EXPECT_EQ(runtime.LiveInstanceCount(), 0u);
+  EXPECT_NE(log.find("Fragment Shader error: "), std::string::npos) << log;
+  EXPECT_NE(log.find("error"), log.find("Fragment Shader error: ")) << "the driver's log must follow";
+  EXPECT_TRUE(EntriesOf(context).empty());
+  EXPECT_EQ(ffglhost::CountLiveGLObjects().ToString(), baseline.ToString());
+  in.PointerValue = nullptr;
+  runtime.Dispatch(ffgl::kDeinitialise, in, nullptr);
+}
+
+TEST_F(ProgramSharing, ShaderObjectEdgeCases) {
+  ffglex::FFGLShader shader;
+  shader.FreeGLResources();  // releasing an empty object does nothing
+  EXPECT_FALSE(shader.IsReady());
+
+  ASSERT_TRUE(shader.Compile(shadertext::shaders_passes_fullscreen_vert, shadertext::shaders_passes_blit_frag));
+  const GLuint program = shader.GetGLID();
+  EXPECT_FALSE(shader.Compile("", shadertext::shaders_passes_blit_frag));
+  EXPECT_FALSE(shader.Compile(shadertext::shaders_passes_fullscreen_vert, ""));
+  EXPECT_EQ(shader.GetGLID(), program) << "a refused compile must leave the program alone";
+
+  ffglhost::StdoutCapture capture;
+  EXPECT_FALSE(shader.Compile(shadertext::shaders_passes_fullscreen_vert, "#version 410 core\nvoid main( {}\n"));
+  EXPECT_NE(capture.Stop().find("Fragment Shader error: "), std::string::npos);
+  EXPECT_FALSE(shader.IsReady());
+  EXPECT_TRUE(EntriesOf(platform::CurrentGLContext()).empty());
+}
+
+}  // namespace
