@@ -59,12 +59,18 @@ bool FormatPattern(const std::string& pattern, int index, std::string* out) {
   return true;
 }
 
-bool ResolveInput(const std::string& source, std::vector<std::string>* files, std::string* error) {
+bool ResolveInput(const std::string& source, std::vector<std::string>* out, std::string* error) {
+  // Collected locally: `source` may be an element of *out.
+  std::vector<std::string> found;
+  std::vector<std::string>* files = &found;
+  auto done = [&]() {
+    *out = std::move(found);
+    return true;
+  };
   auto fail = [&](const std::string& message) {
     if (error) *error = message;
     return false;
   };
-  files->clear();
   std::error_code ec;
   if (fs::is_directory(source, ec)) {
     for (const auto& entry : fs::directory_iterator(source, ec)) {
@@ -77,7 +83,7 @@ bool ResolveInput(const std::string& source, std::vector<std::string>* files, st
     if (ec) return fail(source + ": cannot list the folder: " + ec.message());
     std::sort(files->begin(), files->end());
     if (files->empty()) return fail(source + ": no PNG files in this folder");
-    return true;
+    return done();
   }
   if (source.find('%') != std::string::npos) {
     std::string name;
@@ -94,11 +100,11 @@ bool ResolveInput(const std::string& source, std::vector<std::string>* files, st
       if (!IsRegularFile(name)) break;
       files->push_back(name);
     }
-    return true;
+    return done();
   }
   if (!IsRegularFile(source)) return fail(source + ": no such file");
   files->push_back(source);
-  return true;
+  return done();
 }
 
 }  // namespace lumenrender
