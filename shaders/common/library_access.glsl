@@ -192,11 +192,11 @@ float fbm3( vec3 p )
 vec2 fieldGrad( vec2 p, int ch )
 {
 	vec2 e = fieldTexel * 1.5;
-	float fx1 = field( p + vec2( e.x, 0.0 ) )[ ch ];
-	float fx0 = field( p - vec2( e.x, 0.0 ) )[ ch ];
-	float fy1 = field( p + vec2( 0.0, e.y ) )[ ch ];
-	float fy0 = field( p - vec2( 0.0, e.y ) )[ ch ];
-	return vec2( ( fx1 - fx0 ) / ( 2.0 * e.x ), ( fy1 - fy0 ) / ( 2.0 * e.y ) );
+	vec4 fx1 = field( p + vec2( e.x, 0.0 ) );
+	vec4 fx0 = field( p - vec2( e.x, 0.0 ) );
+	vec4 fy1 = field( p + vec2( 0.0, e.y ) );
+	vec4 fy0 = field( p - vec2( 0.0, e.y ) );
+	return vec2( ( fx1[ ch ] - fx0[ ch ] ) / ( 2.0 * e.x ), ( fy1[ ch ] - fy0[ ch ] ) / ( 2.0 * e.y ) );
 }
 vec3 grad4( float t, vec3 a, vec3 b, vec3 c, vec3 d )
 {

@@ -420,6 +420,34 @@ TEST_F(GlslLibrary, GradientHexAndGeometry) {
     CheckTable(Eval(Exprs(table), u), table, 1e-5f);
 }
 
+TEST_F(GlslLibrary, FieldAccessorsAndGradient) {
+    // Mask field: r rises left to right (0 .. 1 over the picture under linear
+    // filtering), b falls; the body physics field is constant.
+    std::vector<float> ramp;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 16; ++x) ramp.insert(ramp.end(), {(x + 0.5f) / 16, 0.5f, 1 - (x + 0.5f) / 16, 0.25f});
+    Texture mask(16, 4, ramp, GL_LINEAR);
+    Texture phys = Texture::Solid({0.3f, -0.2f, 0.01f, 0.004f});
+    Texture motion = Texture::Solid({0.7f, 0.6f, 0.5f, 1.0f});
+    Uniforms u = LibraryDefaults();
+    u.textures["maskField"] = mask.id;
+    u.textures["physField"] = phys.id;
+    u.textures["motionField"] = motion.id;
+    u.vec2s["fieldTexel"] = {1.0f / 16, 1.0f / 4};
+    u.floats["Inertia"] = 2.0f;
+    const float aspect = 320.0f / 180.0f;
+    const std::vector<Expect> table = {
+        {"vec4( fieldGrad( vec2( 0.5, 0.5 ), 0 ), fieldGrad( vec2( 0.4, 0.5 ), 2 ) )", {1, 0, -1, 0}},
+        {"vec4( fieldGrad( vec2( 0.5, 0.5 ), 1 ), field( vec2( 0.5, 0.5 ) ).rb )", {0, 0, 0.5f, 0.5f}},
+        {"vec4( field( vec2( -3.0, 0.5 ) ).r, field( vec2( 4.0, 0.5 ) ).r, 0.0, 0.0 )", {1.0f / 32, 31.0f / 32, 0, 0}},
+        {"vec4( bodyVel( vec2( 0.5 ) ), inertiaD( vec2( 0.5 ) ) )", {0.3f, -0.2f, 0.01f, 0.004f}},
+        {"vec4( bodyVelP( vec2( 0.5 ) ), inertiaP( vec2( 0.5 ) ) )",
+         {0.3f * 1.6f * aspect, -0.2f * 1.6f, 0.01f * aspect * 2, 0.004f * 2}},
+        {"motionAt( vec2( 0.5 ) )", {0.7f, 0.6f, 0.5f, 1.0f}},
+    };
+    CheckTable(Eval(Exprs(table), u), table, 1e-4f);
+}
+
 TEST_F(GlslLibrary, HashesAndNoisesStayInRange) {
     // Each function over 4096 scattered inputs: (min, max, any non-finite, -).
     const std::string functions = R"(
