@@ -11,6 +11,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 // Walk: a sine path across the frame and back.
 constexpr double kWalkPeriod = 10.0;  // seconds for across and back
+constexpr double kWalkPhase = -0.6;   // start left of centre, walking right
 constexpr double kStrideCycle = 0.24; // distance walked per full gait cycle (two steps)
 constexpr double kStanceShare = 0.6;  // share of the cycle a foot is planted
 // Hops: a sudden sideways step every kHopEvery seconds, alternating out and back.
@@ -135,8 +136,8 @@ PerformerPose Performer::PoseAtTime(double t, double aspect) {
   // Walk path and speed (for the gait's lift and bob).
   const double amplitude = std::max(0.05, 0.5 * aspect - 0.3);
   const double w = 2 * kPi / kWalkPeriod;
-  const double walkX = amplitude * std::sin(w * t);
-  const double speed = std::fabs(amplitude * w * std::cos(w * t));
+  const double walkX = amplitude * std::sin(w * t + kWalkPhase);
+  const double speed = std::fabs(amplitude * w * std::cos(w * t + kWalkPhase));
   const double moving = Smooth(0.0, 0.12, speed);
 
   // Hops: alternate between an offset of 0 and kHopDistance.

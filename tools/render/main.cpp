@@ -5,6 +5,8 @@
 // advances by exactly 1/fps per frame and the plugin's demo clock follows it,
 // so the same command line renders the same pictures.
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
