@@ -672,6 +672,123 @@ TEST_F(GlslLibrary, PreAndStateVariantsLink) {
     }
 }
 
+// The framework main around a tiny effect body.
+class OutputWrapper : public GlslLibrary {
+protected:
+    static constexpr int kW = 8, kH = 4;
+
+    std::vector<Vec4> RenderBody(const std::string& body, bool stdMotion, const Uniforms& extra) {
+        const auto text = fxbase::AssembleFragmentShaders({body, true, stdMotion, false, false, false});
+        auto prog = Link(SdkHeader() + text.mainText);
+        EXPECT_NE(prog->id, 0u) << prog->log;
+        if (!prog->id) return {};
+        Uniforms u;
+        for (const auto& p : kLumenParams) u.floats[p.first] = p.second;
+        u.floats["Inertia"] = 1.0f;
+        u.floats["fxInertiaPre"] = 0.0f;
+        u.vec2s = {{"resolution", {float(kW), float(kH)}}, {"maxUV", {1.0f, 1.0f}},
+                   {"fieldTexel", {1.0f / kW, 1.0f / kH}}};
+        for (const auto& [k, v] : extra.floats) u.floats[k] = v;
+        for (const auto& [k, v] : extra.vec2s) u.vec2s[k] = v;
+        for (const auto& [k, v] : extra.textures) u.textures[k] = v;
+        return Render(prog->id, kW, kH, u);
+    }
+
+    // Pixel centre of pixel i in uv.
+    static std::array<float, 2> Centre(size_t i) {
+        return {(float(i % kW) + 0.5f) / kW, (float(i / kW) + 0.5f) / kH};
+    }
+};
+
+TEST_F(OutputWrapper, GenericInertiaShiftsTheEffectCoordinate) {
+    const std::string body = "void main() { fragColor = vec4( i_uv, fxUV0 ); }\n";
+    struct Case {
+        const char* what;
+        Vec4 phys;          // physField texel: ba is the spring displacement
+        float inertia;
+        float pre;          // fxInertiaPre, with the same displacement in inertiaField
+        std::array<float, 2> shift;
+    };
+    const Case cases[] = {
+        {"Inertia 0", {0, 0, 0.01f, 0}, 0.0f, 0, {0, 0}},
+        {"plain displacement", {0, 0, 0.01f, -0.004f}, 1.0f, 0, {0.01f, -0.004f}},
+        {"doubled by Inertia 2", {0, 0, 0.01f, 0}, 2.0f, 0, {0.02f, 0}},
+        {"limited to 0.02", {0, 0, 0.03f, 0.04f}, 1.0f, 0, {0.012f, 0.016f}},
+        {"rest: below 0.0015 nothing", {0, 0, 0.001f, 0}, 1.0f, 0, {0, 0}},
+        {"faded in between", {0, 0, 0.00325f, 0}, 1.0f, 0, {0.001625f, 0}},
+        {"precomputed field", {0, 0, 0, 0}, 1.0f, 1, {0.01f, -0.004f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Texture phys = Texture::Solid(c.phys);
+        Texture pre = Texture::Solid({0.01f, -0.004f, 0, 0});
+        Uniforms u;
+        u.floats = {{"Inertia", c.inertia}, {"fxInertiaPre", c.pre}};
+        u.textures = {{"physField", phys.id}, {"inertiaField", pre.id}};
+        // The input fills only part of its texture: the coordinates are
+        // texture coordinates, the displacement is in uv.
+        const std::array<float, 2> maxUV{0.5f, 0.75f};
+        u.vec2s = {{"maxUV", maxUV}};
+        const auto px = RenderBody(body, true, u);
+        ASSERT_EQ(px.size(), size_t(kW * kH));
+        for (size_t i = 0; i < px.size(); ++i) {
+            const auto uv = Centre(i);
+            EXPECT_NEAR(px[i][0], (uv[0] - c.shift[0]) * maxUV[0], 1e-5f) << "pixel " << i;
+            EXPECT_NEAR(px[i][1], (uv[1] - c.shift[1]) * maxUV[1], 1e-5f) << "pixel " << i;
+            EXPECT_NEAR(px[i][2], uv[0] * maxUV[0], 1e-5f) << "fxUV0 stays put, pixel " << i;
+            EXPECT_NEAR(px[i][3], uv[1] * maxUV[1], 1e-5f) << "fxUV0 stays put, pixel " << i;
+        }
+    }
+}
+
+TEST_F(OutputWrapper, StudioLookAndMotionReveal) {
+    const std::string body = "void main() { fragColor = vec4( 0.1, 0.2, 0.3, 0.5 ); }\n";
+    const Vec4 effect{0.1f, 0.2f, 0.3f, 0.5f};
+    const Vec4 inputPx{0.4f, 0.3f, 0.2f, 1.0f};
+    Texture input = Texture::Solid(inputPx);
+    Texture still = Texture::Solid({0, 0, 0, 0});
+    Texture moving = Texture::Solid({1, 0, 0, 0});
+    struct Case {
+        const char* what;
+        bool stdMotion;
+        float studio, mode, motion;
+        GLuint reveal;
+        int expect;  // 0 effect, 1 input, 2 something else (the 3D look), 3 half way between input and effect
+    };
+    const Case cases[] = {
+        {"all off", true, 0.0f, 0, 1, still.id, 0},
+        {"Studio_3D at 0.001 is off", true, 0.001f, 0, 1, still.id, 0},
+        {"Studio_3D on", true, 1.0f, 0, 1, still.id, 2},
+        {"reveal on, still picture", true, 0.0f, 1, 1, still.id, 1},
+        {"reveal on, moving picture", true, 0.0f, 1, 1, moving.id, 0},
+        {"reveal with Motion at 0.001 is off", true, 0.0f, 1, 0.001f, still.id, 0},
+        {"reveal at Motion 0.5 lets half of the effect through", true, 0.0f, 1, 0.5f, still.id, 3},
+        {"reveal not compiled in", false, 0.0f, 1, 1, still.id, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Uniforms u;
+        u.floats = {{"Studio_3D", c.studio}, {"Motion_Mode", c.mode}, {"Motion", c.motion}, {"Inertia", 0.0f}};
+        u.textures = {{"inputTexture", input.id}, {"revealField", c.reveal}};
+        const auto px = RenderBody(body, c.stdMotion, u);
+        ASSERT_EQ(px.size(), size_t(kW * kH));
+        for (const auto& p : px) {
+            if (c.expect == 2) {
+                float diff = 0;
+                for (int k = 0; k < 4; ++k) diff += std::fabs(p[k] - effect[k]);
+                EXPECT_GT(diff, 1e-3f);
+            } else {
+                for (int k = 0; k < 4; ++k) {
+                    const float want = c.expect == 0 ? effect[k]
+                                     : c.expect == 1 ? inputPx[k]
+                                                     : 0.5f * (effect[k] + inputPx[k]);
+                    EXPECT_NEAR(p[k], want, 1e-6f) << "component " << k;
+                }
+            }
+        }
+    }
+}
+
 // Renders the assembled effect at 96 x 54 over an input with an opaque
 // disc "performer" (the mask field is the same disc).
 class LumenRender : public GlslLibrary {
