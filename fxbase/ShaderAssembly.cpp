@@ -13,8 +13,8 @@ bool IsWordChar(char c) {
 }
 
 // One rewriting rule over the whole text, in a single left-to-right pass.
-std::string RewriteCalls(const std::string& text, std::string_view name,
-                         std::string_view replacement) {
+// The text is only rebuilt when the rule matches somewhere.
+void RewriteCalls(std::string& text, std::string_view name, std::string_view replacement) {
     std::string out;
     size_t copied = 0;  // text[0, copied) is already in out
     size_t pos = text.find(name);
@@ -36,9 +36,9 @@ std::string RewriteCalls(const std::string& text, std::string_view name,
             pos = text.find(name, pos + 1);
         }
     }
-    if (copied == 0) return text;
+    if (copied == 0) return;
     out.append(text, copied, std::string::npos);
-    return out;
+    text.swap(out);
 }
 
 std::string Library() {
@@ -100,7 +100,7 @@ std::string RewriteBuiltinCalls(std::string text) {
         {"pow", "fxPow"},               {"atan", "fxAtan"},           {"log2", "fxLog2"},
         {"log", "fxLog"},
     };
-    for (const auto& rule : kRules) text = RewriteCalls(text, rule[0], rule[1]);
+    for (const auto& rule : kRules) RewriteCalls(text, rule[0], rule[1]);
     return text;
 }
 
