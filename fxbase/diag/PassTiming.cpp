@@ -16,6 +16,7 @@ struct PassTimingState {
   GLuint queries[kStageCount] = {};
   bool pending[kStageCount] = {};
   double accumulatedMs[kStageCount] = {};
+  double lastFrameMs[kStageCount] = {};
   int open = -1;
   int frames = 0;
 };
@@ -26,6 +27,7 @@ PassTimingState gTiming;
 }  // namespace
 
 bool PassTimingEnabled() { return gTiming.enabled; }
+const double* LastFrameStageMs() { return gTiming.lastFrameMs; }
 
 void BeginStage(Stage stage) {
   PassTimingState& t = gTiming;
@@ -51,7 +53,8 @@ void EndFrame() {
     if (!t.pending[i]) continue;
     GLuint64 ns = 0;
     glGetQueryObjectui64v(t.queries[i], GL_QUERY_RESULT, &ns);
-    t.accumulatedMs[i] += double(ns) / 1e6;
+    t.lastFrameMs[i] = double(ns) / 1e6;
+    t.accumulatedMs[i] += t.lastFrameMs[i];
     t.pending[i] = false;
   }
   if (++t.frames % 30 == 0) {

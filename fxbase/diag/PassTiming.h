@@ -11,5 +11,7 @@ bool PassTimingEnabled();
 void BeginStage(Stage stage);
 // Ends the open stage, waits for the results and prints every 30th frame.
 void EndFrame();
+// GPU milliseconds of each stage in the last timed frame (all 0 when off).
+const double* LastFrameStageMs();
 
 }  // namespace fxbase::diag

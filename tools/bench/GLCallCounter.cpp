@@ -1,0 +1,147 @@
+#include "GLCallCounter.h"
+
+#include <GL/glew.h>
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <new>
+#include <type_traits>
+
+namespace lumenbench {
+
+namespace {
+
+bool gInside = false;
+int gGLDepth = 0;
+PluginCounts gCounts;
+
+struct GLCallScope {
+  explicit GLCallScope(bool lookup) {
+    if (gInside && gGLDepth == 0) {
+      ++gCounts.glCalls;
+      if (lookup) ++gCounts.uniformLookups;
+    }
+    ++gGLDepth;
+  }
+  ~GLCallScope() { --gGLDepth; }
+};
+
+// Hook<&__glewFoo> swaps the loader's pointer for a counting thunk.
+template <auto* Slot, typename Fn = std::remove_pointer_t<decltype(Slot)>>
+struct Hook;
+template <auto* Slot, typename R, typename... A>
+struct Hook<Slot, R(GLAPIENTRY*)(A...)> {
+  static inline R(GLAPIENTRY* original)(A...) = nullptr;
+  static R GLAPIENTRY Thunk(A... a) {
+    GLCallScope scope(static_cast<void*>(Slot) == static_cast<void*>(&__glewGetUniformLocation));
+    return original(a...);
+  }
+  static void Install() {
+    if (*Slot && *Slot != &Thunk) {
+      original = *Slot;
+      *Slot = &Thunk;
+    }
+  }
+};
+
+template <typename Fn>
+Fn Next(const char* name) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+void InstallGLHooks() {
+  Hook<&__glewUseProgram>::Install();
+  Hook<&__glewUniform1f>::Install();
+  Hook<&__glewUniform1i>::Install();
+  Hook<&__glewUniform2f>::Install();
+  Hook<&__glewUniform4f>::Install();
+  Hook<&__glewGetUniformLocation>::Install();
+  Hook<&__glewBindFramebuffer>::Install();
+  Hook<&__glewActiveTexture>::Install();
+  Hook<&__glewBindVertexArray>::Install();
+  Hook<&__glewClearBufferfv>::Install();
+  Hook<&__glewGenFramebuffers>::Install();
+  Hook<&__glewDeleteFramebuffers>::Install();
+  Hook<&__glewFramebufferTexture2D>::Install();
+  Hook<&__glewCheckFramebufferStatus>::Install();
+  Hook<&__glewCreateShader>::Install();
+  Hook<&__glewShaderSource>::Install();
+  Hook<&__glewCompileShader>::Install();
+  Hook<&__glewGetShaderiv>::Install();
+  Hook<&__glewCreateProgram>::Install();
+  Hook<&__glewAttachShader>::Install();
+  Hook<&__glewLinkProgram>::Install();
+  Hook<&__glewGetProgramiv>::Install();
+  Hook<&__glewDetachShader>::Install();
+  Hook<&__glewDeleteShader>::Install();
+  Hook<&__glewDeleteProgram>::Install();
+  Hook<&__glewIsProgram>::Install();
+  Hook<&__glewGenVertexArrays>::Install();
+  Hook<&__glewDeleteVertexArrays>::Install();
+  Hook<&__glewGenBuffers>::Install();
+  Hook<&__glewDeleteBuffers>::Install();
+  Hook<&__glewBindBuffer>::Install();
+  Hook<&__glewBufferData>::Install();
+  Hook<&__glewEnableVertexAttribArray>::Install();
+  Hook<&__glewVertexAttribPointer>::Install();
+  Hook<&__glewBeginQuery>::Install();
+  Hook<&__glewEndQuery>::Install();
+  Hook<&__glewGenQueries>::Install();
+  Hook<&__glewGetQueryObjectui64v>::Install();
+}
+
+void EnterPlugin() { gInside = true; }
+void LeavePlugin() { gInside = false; }
+PluginCounts TakeCounts() {
+  PluginCounts c = gCounts;
+  gCounts = PluginCounts();
+  return c;
+}
+
+void CountAllocation() {
+  if (gInside && gGLDepth == 0) ++gCounts.allocations;
+}
+
+}  // namespace lumenbench
+
+// ---------------------------------------------------------------- GL 1.1
+// The core 1.1 entry points are linked directly; definitions here take
+// precedence for the plugin code linked into this program and forward to
+// the driver.
+#define LUMEN_INTERPOSE(ret, name, params, args)                                 \
+  extern "C" ret GLAPIENTRY name params {                                        \
+    static auto next = lumenbench::Next<ret(GLAPIENTRY*) params>(#name);        \
+    lumenbench::GLCallScope scope(false);                                        \
+    return next args;                                                            \
+  }
+
+LUMEN_INTERPOSE(void, glViewport, (GLint x, GLint y, GLsizei w, GLsizei h), (x, y, w, h))
+LUMEN_INTERPOSE(void, glGetIntegerv, (GLenum p, GLint* v), (p, v))
+LUMEN_INTERPOSE(void, glBindTexture, (GLenum t, GLuint tex), (t, tex))
+LUMEN_INTERPOSE(void, glDrawArrays, (GLenum m, GLint f, GLsizei c), (m, f, c))
+LUMEN_INTERPOSE(void, glTexParameteri, (GLenum t, GLenum p, GLint v), (t, p, v))
+LUMEN_INTERPOSE(void, glGenTextures, (GLsizei n, GLuint* t), (n, t))
+LUMEN_INTERPOSE(void, glDeleteTextures, (GLsizei n, const GLuint* t), (n, t))
+LUMEN_INTERPOSE(GLenum, glGetError, (), ())
+LUMEN_INTERPOSE(void, glTexImage2D,
+                (GLenum t, GLint l, GLint i, GLsizei w, GLsizei h, GLint b, GLenum f, GLenum ty,
+                 const void* p),
+                (t, l, i, w, h, b, f, ty, p))
+
+// ---------------------------------------------------------------- heap
+void* operator new(std::size_t size) {
+  lumenbench::CountAllocation();
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+  lumenbench::CountAllocation();
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
