@@ -28,6 +28,19 @@ struct TargetPair {
   }
 };
 
+// A framebuffer that draws into two existing textures at once (colour
+// attachments 0 and 1). It owns the framebuffer only, not the textures.
+class DualTarget {
+ public:
+  bool Create(GLuint texture0, GLuint texture1);
+  void Release();
+  GLuint Id() const { return fbo_; }
+  bool Exists() const { return fbo_ != 0; }
+
+ private:
+  GLuint fbo_ = 0;
+};
+
 // Clears a target to transparent black without touching the context's clear
 // colour or viewport.
 void ClearTarget(const ffglex::FFGLFBO& target);

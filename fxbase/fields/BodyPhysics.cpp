@@ -23,7 +23,7 @@ bool BodyPhysics::CompilePhysics() {
   loc_ = {physics_.Uniform("fieldTex"),   physics_.Uniform("physTex"),
           physics_.Uniform("physVTex"),   physics_.Uniform("fieldTexel"),
           physics_.Uniform("dt"),         physics_.Uniform("warm"),
-          physics_.Uniform("inertia"),    physics_.Uniform("stage")};
+          physics_.Uniform("inertia")};
   return true;
 }
 
@@ -41,13 +41,12 @@ void BodyPhysics::Release() {
 void BodyPhysics::Run(const FrameContext& frame, FieldTargets& t, float dt, float inertia) {
   PhysicsPairs& p = t.physics;
   const int cur = p.index, next = 1 - p.index;
-  if (!physics_.Ready() || !t.smoothed.Current().Exists() || !p.phys[0].Exists() ||
-      !p.phys[1].Exists() || !p.springV[0].Exists() || !p.springV[1].Exists()) {
+  if (!physics_.Ready() || !t.smoothed.Current().Exists() || !p.phys[cur].Exists() ||
+      !p.springV[cur].Exists() || !p.both[next].Exists()) {
     return;
   }
-  const ffglex::FFGLFBO* outputs[2] = {&p.springV[next], &p.phys[next]};
-  for (int stage = 0; stage < 2; ++stage) {
-    ffglex::ScopedFBOBinding fbo(outputs[stage]->GetGLID(), frame.hostDrawFbo, frame.hostReadFbo);
+  {
+    ffglex::ScopedFBOBinding fbo(p.both[next].Id(), frame.hostDrawFbo, frame.hostReadFbo);
     SetPassViewport(t.size.width, t.size.height);
     ffglex::ScopedShaderBinding program(physics_.Id());
     ffglex::ScopedSamplerBinding field(0, t.smoothed.Current().GetTextureHandle());
@@ -60,7 +59,6 @@ void BodyPhysics::Run(const FrameContext& frame, FieldTargets& t, float dt, floa
     glUniform1f(loc_.dt, dt);
     glUniform1f(loc_.warm, p.countdown > 0 ? 0.f : 1.f);
     glUniform1f(loc_.inertia, inertia);
-    glUniform1f(loc_.stage, float(stage));
     frame.quad->Draw();
   }
   p.Flip();

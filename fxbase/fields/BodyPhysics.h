@@ -19,8 +19,8 @@ class BodyPhysics {
   bool CompileInertiaLowPass();
   void Release();
 
-  // Stage 0 writes the spring-velocity pair, stage 1 the physics pair, both
-  // from the current members; then the pairs flip.
+  // Writes the spring-velocity and the physics pair in one pass (two outputs
+  // from the same inputs), from the current members; then the pairs flip.
   void Run(const FrameContext& frame, FieldTargets& targets, float dt, float inertia);
   // Nine-tap mean of the displacement into the inertia target.
   void RunInertiaLowPass(const FrameContext& frame, FieldTargets& targets);
@@ -28,7 +28,7 @@ class BodyPhysics {
  private:
   PassProgram physics_, lowPass_;
   struct {
-    GLint fieldTex, physTex, physVTex, fieldTexel, dt, warm, inertia, stage;
+    GLint fieldTex, physTex, physVTex, fieldTexel, dt, warm, inertia;
   } loc_{};
   struct {
     GLint physTex, aspYX;

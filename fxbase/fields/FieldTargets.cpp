@@ -35,6 +35,10 @@ bool FieldTargets::Allocate(Size want, bool needMotionField, bool genericInertia
         !CreateClearedTarget(physics.springV[i], want.width, want.height, kFieldFormat)) {
       return false;
     }
+    if (!physics.both[i].Create(physics.springV[i].GetTextureHandle(),
+                                physics.phys[i].GetTextureHandle())) {
+      return false;
+    }
     // The inertia target is always fully written before it is read.
     if (i == 0 && genericInertia && !Make(inertia, want)) return false;
   }
@@ -54,6 +58,7 @@ void FieldTargets::Release() {
   for (int i = 0; i < 2; ++i) {
     physics.phys[i].Release();
     physics.springV[i].Release();
+    physics.both[i].Release();
   }
   inertia.Release();
   size = Size();

@@ -12,6 +12,7 @@ namespace fxbase {
 struct PhysicsPairs {
   ffglex::FFGLFBO phys[2];     // rg body velocity, ba spring displacement
   ffglex::FFGLFBO springV[2];  // rg spring velocity, ba last frame's soft mask and luma
+  DualTarget both[2];          // springV[i] and phys[i], written in one pass
   int index = 0;
   int countdown = 2;
   void Flip() {

@@ -1,12 +1,13 @@
 #version 410 core
-// Body physics. One program, two stages with identical inputs:
-//   stage 0 -> spring-velocity pair: (spring velocity, soft mask g, luma a)
-//   stage 1 -> physics pair:         (body velocity, spring displacement)
+// Body physics, one pass with two outputs from identical inputs:
+//   springOut -> spring-velocity pair: (spring velocity, soft mask g, luma a)
+//   physOut   -> physics pair:         (body velocity, spring displacement)
 // Body velocity comes from a regularised Lucas-Kanade solve on the soft mask
 // plus luma, spread over the body and kept with a decay; the displacement is a
 // damped spring driven by the body's acceleration.
 in vec2 uv;
-out vec4 fragColor;
+layout( location = 0 ) out vec4 springOut;
+layout( location = 1 ) out vec4 physOut;
 
 uniform sampler2D fieldTex;   // mask field
 uniform sampler2D physTex;    // current physics member
@@ -15,7 +16,6 @@ uniform vec2 fieldTexel;
 uniform float dt;
 uniform float warm;
 uniform float inertia;
-uniform float stage;
 
 const float kStiffness = 101.0;                     // about 1.6 Hz
 const float kDamping   = 2.0 * 0.35 * sqrt( 101.0 ); // damping ratio 0.35
@@ -87,8 +87,6 @@ void main()
 	vec2 sv = Vp.rg + ( -kStiffness * Pp.ba - kDamping * Vp.rg - 3.0 * inertia * acc ) * dt;
 	vec2 D  = clamp( Pp.ba + sv * dt, -0.08, 0.08 );
 
-	if( stage < 0.5 )
-		fragColor = vec4( sv * warm, F.g, F.a );
-	else
-		fragColor = vec4( vel, D * warm );
+	springOut = vec4( sv * warm, F.g, F.a );
+	physOut   = vec4( vel, D * warm );
 }
