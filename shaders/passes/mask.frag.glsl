@@ -13,6 +13,16 @@ uniform float lumaKey;
 
 const vec3 kLumaWeights = vec3( 0.299, 0.587, 0.114 );
 
+// Host pictures may be float textures: anything that is not a number or lies
+// outside 0..1 must not reach the feedback fields, where it would stay.
+vec4 hostTexel( vec2 p )
+{
+	vec4 c = texture( inputTexture, p );
+	if( any( isnan( c ) ) || any( isinf( c ) ) )
+		return vec4( 0.0 );
+	return clamp( c, 0.0, 1.0 );
+}
+
 void main()
 {
 	int mode = int( maskMode + 0.5 );
@@ -21,7 +31,7 @@ void main()
 	for( int k = 0; k < 4; ++k )
 	{
 		vec2 offs = vec2( ( k & 1 ) == 0 ? -0.25 : 0.25, ( k & 2 ) == 0 ? -0.25 : 0.25 ) * fieldTexel;
-		vec4 c    = texture( inputTexture, clamp( uv + offs, 0.0, 1.0 ) * maxUV );
+		vec4 c    = hostTexel( clamp( uv + offs, 0.0, 1.0 ) * maxUV );
 		vec3 s    = c.a > 1e-4 ? c.rgb / c.a : vec3( 0.0 );
 		float y   = dot( s, kLumaWeights );
 

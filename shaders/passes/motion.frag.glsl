@@ -15,9 +15,19 @@ uniform float warm;
 
 const vec3 kLumaWeights = vec3( 0.299, 0.587, 0.114 );
 
+// Host pictures may be float textures: anything that is not a number or lies
+// outside 0..1 must not reach the feedback fields, where it would stay.
+vec4 hostTexel( vec2 p )
+{
+	vec4 c = texture( inputTexture, p );
+	if( any( isnan( c ) ) || any( isinf( c ) ) )
+		return vec4( 0.0 );
+	return clamp( c, 0.0, 1.0 );
+}
+
 float lumaAt( vec2 p )
 {
-	return dot( texture( inputTexture, clamp( p, 0.0, 1.0 ) * maxUV ).rgb, kLumaWeights );
+	return dot( hostTexel( clamp( p, 0.0, 1.0 ) * maxUV ).rgb, kLumaWeights );
 }
 
 void main()

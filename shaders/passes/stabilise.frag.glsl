@@ -10,9 +10,19 @@ uniform sampler2D prevTex;
 uniform float amin;   // fraction of a small alpha change accepted per frame
 uniform float warm;
 
+// Host pictures may be float textures: anything that is not a number or lies
+// outside 0..1 must not reach the feedback fields, where it would stay.
+vec4 hostTexel( vec2 p )
+{
+	vec4 c = texture( inputTexture, p );
+	if( any( isnan( c ) ) || any( isinf( c ) ) )
+		return vec4( 0.0 );
+	return clamp( c, 0.0, 1.0 );
+}
+
 void main()
 {
-	vec4 c = texture( inputTexture, uv );
+	vec4 c = hostTexel( uv );
 	vec4 p = texture( prevTex, uv );
 
 	float k  = clamp( amin + smoothstep( 0.1, 0.45, abs( c.a - p.a ) ), 0.0, 1.0 );
