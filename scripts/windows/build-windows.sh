@@ -29,6 +29,7 @@ cmake -S "$root" -B "$build" -G "Unix Makefiles" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLUMEN_GLEW_ROOT="$build/glew" \
   -DGTest_DIR="$build/gtest/install/lib/cmake/GTest" \
+  -DLUMEN_BUILD_TOOLS=OFF \
   "$@" >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; echo "build-windows: configure failed" >&2; exit 1; }
 cmake --build "$build" -j"$jobs"
 t3=$(date +%s)

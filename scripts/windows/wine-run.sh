@@ -32,5 +32,7 @@ trap cleanup EXIT
 if [ -n "${DISPLAY:-}" ]; then
   "$wine" "$@"
 else
-  xvfb-run -a -s "-screen 0 1024x768x24" "$wine" "$@"
+  # Stop the Wine server before the display goes away.
+  xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+    sh -c '"$0" "$@"; rc=$?; "$(dirname "$0")/wineserver" -k 2>/dev/null; exit $rc' "$wine" "$@"
 fi
