@@ -31,7 +31,8 @@ cmake -S "$root" -B "$build" -G "Unix Makefiles" \
   -DGTest_DIR="$build/gtest/install/lib/cmake/GTest" \
   -DLUMEN_BUILD_TOOLS=OFF \
   "$@" >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; echo "build-windows: configure failed" >&2; exit 1; }
-cmake --build "$build" -j"$jobs"
+# LUMEN_WIN_TARGET limits the build to one target (dist.sh builds only the DLL).
+cmake --build "$build" -j"$jobs" ${LUMEN_WIN_TARGET:+--target "$LUMEN_WIN_TARGET"}
 t3=$(date +%s)
 
 dll=$build/KorLumenDrifter.dll
