@@ -160,7 +160,9 @@ TEST(Identity, Capabilities) {
     for (const Cap& c : caps) {
       EXPECT_EQ(plugin->Capability(c.code), c.answer) << "capability " << c.code;
     }
-    if (pass == 0) ASSERT_TRUE(plugin->Initialise());
+    if (pass == 0) {
+      ASSERT_TRUE(plugin->Initialise());
+    }
   }
   EXPECT_TRUE(plugin->Deinitialise());
 }
