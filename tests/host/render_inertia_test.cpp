@@ -127,7 +127,9 @@ TEST_F(RenderInertia, SuddenMoveLagsOvershootsAndSettlesWithinTheLimit) {
     }
     EXPECT_LE(against, -0.1f * limit) << "the picture does not lag behind the moving body";
     EXPECT_GE(overshoot, 0.05f * limit) << "the picture does not overshoot when the body stops";
-    if (c.reachesLimit) EXPECT_GE(largest, 0.95f * limit) << "the strong move never reached the limit";
+    if (c.reachesLimit) {
+      EXPECT_GE(largest, 0.95f * limit) << "the strong move never reached the limit";
+    }
   }
 }
 
@@ -149,9 +151,13 @@ TEST_F(RenderInertia, BodyAtRestAfterAMoveIsDrawnAsWithoutInertia) {
     ASSERT_TRUE(riding->Frame(input.get(), fbRiding).ok());
     ASSERT_TRUE(fixed->Frame(input.get(), fbFixed).ok());
     const float d = lumentest::MaxAbsDiff(lumentest::ReadImage(fbRiding), lumentest::ReadImage(fbFixed));
-    if (f < kRestFrames) EXPECT_EQ(d, 0.f) << "frame " << f;
+    if (f < kRestFrames) {
+      EXPECT_EQ(d, 0.f) << "frame " << f;
+    }
     if (f >= kRestFrames && f < kRestFrames + kMoveFrames) differenceWhileMoving = std::max(differenceWhileMoving, d);
-    if (f >= kFrames - 10) EXPECT_EQ(d, 0.f) << "frame " << f << ": the body at rest is still displaced";
+    if (f >= kFrames - 10) {
+      EXPECT_EQ(d, 0.f) << "frame " << f << ": the body at rest is still displaced";
+    }
   }
   EXPECT_GT(differenceWhileMoving, 0.2f) << "inertia made no difference while the body moved";
 }

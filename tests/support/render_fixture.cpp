@@ -87,6 +87,26 @@ Image BoxDown(const Image& image, int b) {
   return out;
 }
 
+Image Stretch(const Image& image, int w, int h) {
+  Image out(w, h);
+  for (int y = 0; y < h; ++y) {
+    const float sy = std::clamp((float(y) + 0.5f) * image.height / h - 0.5f, 0.f, float(image.height - 1));
+    const int y0 = int(sy), y1 = std::min(y0 + 1, image.height - 1);
+    const float fy = sy - float(y0);
+    for (int x = 0; x < w; ++x) {
+      const float sx = std::clamp((float(x) + 0.5f) * image.width / w - 0.5f, 0.f, float(image.width - 1));
+      const int x0 = int(sx), x1 = std::min(x0 + 1, image.width - 1);
+      const float fx = sx - float(x0);
+      for (int c = 0; c < 4; ++c) {
+        const float top = image.At(x0, y1)[c] * (1.f - fx) + image.At(x1, y1)[c] * fx;
+        const float bottom = image.At(x0, y0)[c] * (1.f - fx) + image.At(x1, y0)[c] * fx;
+        out.At(x, y)[c] = bottom * (1.f - fy) + top * fy;
+      }
+    }
+  }
+  return out;
+}
+
 Image PerformerBlock(int w, int h, int x0, int y0, int x1, int y1) {
   Image image(w, h);
   for (int y = std::max(0, y0); y < std::min(h, y1); ++y)

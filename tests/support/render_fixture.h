@@ -49,6 +49,10 @@ Image BoxDown(const Image& image, int b);
 // Mean absolute channel difference.
 float MeanAbsDiff(const Image& a, const Image& b);
 
+// Bilinear resampling to w x h with clamp-to-edge, as a GL sampler stretches
+// a texture over a viewport.
+Image Stretch(const Image& image, int w, int h);
+
 // A keyed performer for a picture of w x h: an opaque upright block with a
 // gentle colour gradient over the pixels x0 <= x < x1, y0 <= y < y1 on
 // transparent black.
@@ -93,6 +97,8 @@ class Instance {
               const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
   int FrameNumber() const { return frame_; }
+  // Moves the host clock on by `frames` frame periods without rendering.
+  void SkipFrames(int frames) { frame_ += frames; }
   // De-instantiates now (also done by the destructor).
   void Release(const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
