@@ -41,6 +41,7 @@ ParamOption::ParamOption(std::string name, Options options, uint32_t defaultInde
 }
 
 bool ParamOption::SetValue(float value) {
+  if (std::isnan(value)) return false;
   // The host sends the element value of the chosen label, 0 .. n - 1; a value
   // whose integer part names no label selects the first one.
   if (std::isfinite(value) && value >= 0.f && value < float(options_.size())) {

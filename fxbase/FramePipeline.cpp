@@ -38,8 +38,16 @@ bool FXBase::Render(ffgl::ProcessOpenGLStruct* pGL) {
   frame.maxU = std::min(1.f, float(input->Width) / float(input->HardwareWidth));
   frame.maxV = std::min(1.f, float(input->Height) / float(input->HardwareHeight));
 
-  // 2. Field targets for the plugin viewport's aspect.
-  frame.field = fxbase::FieldSizeFor(GetViewport().width, GetViewport().height);
+  // 2. Field targets for the plugin viewport's aspect. A host that announced
+  // an empty viewport gets the aspect of the area it actually draws into
+  // (the formula alone would give an absurdly tall field).
+  glGetIntegerv(GL_VIEWPORT, frame.viewport);
+  uint32_t aspectW = GetViewport().width, aspectH = GetViewport().height;
+  if (aspectW == 0 || aspectH == 0) {
+    aspectW = uint32_t(std::max(frame.viewport[2], 0));
+    aspectH = uint32_t(std::max(frame.viewport[3], 0));
+  }
+  frame.field = fxbase::FieldSizeFor(aspectW, aspectH);
   if (!fields_.Allocate(frame.field, needMotionField_, genericInertia_, lastPhysicsTime_)) {
     return false;
   }
@@ -51,8 +59,7 @@ bool FXBase::Render(ffgl::ProcessOpenGLStruct* pGL) {
   if (haveScope && scope < 0.5f) maskMode = 2.f;
   const float lumaKey = ParamValue(param_.lumaKey, 0.12f);
 
-  // 4. The frame viewport and the host's framebuffers, read once per frame.
-  glGetIntegerv(GL_VIEWPORT, frame.viewport);
+  // 4. The host's framebuffers, read once per frame (the viewport was read above).
   GLint drawFbo = 0, readFbo = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);

@@ -18,8 +18,8 @@ struct PooledTarget {
 
 namespace {
 std::vector<PooledTarget*>& Pool() {
-  static auto* pool = new std::vector<PooledTarget*>();  // lives until the process ends
-  return *pool;
+  static std::vector<PooledTarget*> pool;  // lives until the library is unloaded
+  return pool;
 }
 
 bool Matches(const PooledTarget* t, void* context, int w, int h) {

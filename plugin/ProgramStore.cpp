@@ -5,8 +5,9 @@
 namespace lumen {
 
 ProgramStore& ProgramStore::Instance() {
-  static ProgramStore* store = new ProgramStore();
-  return *store;
+  // Lives until the library is unloaded; its destructor frees memory only.
+  static ProgramStore store;
+  return store;
 }
 
 std::string ProgramStore::MakeSourceKey(std::string_view vertex, std::string_view geometry,

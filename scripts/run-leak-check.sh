@@ -10,7 +10,10 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DLUMEN_SANITIZE=ON \
 cmake --build "$build" -j2 --target core_leak_test
 export EGL_PLATFORM=surfaceless
 # Mesa and the GL driver keep process-lifetime allocations of their own;
-# only the plugin's allocations count.
-export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
-export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0"
+# only the plugin's allocations count. The leak tracer crashes now and then
+# reading the thread-local storage of the driver's worker threads, so that is
+# not scanned (stacks, registers and globals still are); the plugin keeps
+# nothing in thread-local storage.
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0:use_tls=0"
+export ASAN_OPTIONS="detect_leaks=1"
 ctest --test-dir "$build" -R '^core_leak_test$' --output-on-failure
