@@ -6,7 +6,7 @@ add_library(lumen_gl INTERFACE)
 
 if(WIN32)
   # GLEW is built statically from Debian's source package by the Windows build
-  # (see cmake/mingw-w64-x86_64.cmake and tools/windows/).
+  # (see cmake/mingw-w64-x86_64.cmake and scripts/windows/).
   if(NOT LUMEN_GLEW_ROOT)
     message(FATAL_ERROR "LUMEN_GLEW_ROOT must point at the static GLEW build")
   endif()
