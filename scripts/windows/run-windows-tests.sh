@@ -8,7 +8,8 @@
 # Usage: scripts/windows/run-windows-tests.sh [build dir]   (default <repo>/build-win)
 # Environment: LUMEN_LINUX_BUILD=<dir>  Linux build folder of the same tree for
 #                the reference frames (its lumen_frame_dump target is built if
-#                missing); default <build dir>/linux-ref, configured here;
+#                missing); default <build dir>/linux-ref, configured here
+#                (in CI, with CI=true: <repo>/build when it exists);
 #              LUMEN_SKIP_BUILD=1 runs what is already built;
 #              LUMEN_SKIP_DEPS=1 skips scripts/install-deps.sh.
 set -uo pipefail
@@ -102,6 +103,10 @@ done < <("$here/check-dll.sh" "$build/KorLumenDrifter.dll")
 # Reference frames from the Linux .so of the same tree.
 t_ref0=$(date +%s)
 linux_build=${LUMEN_LINUX_BUILD:-$build/linux-ref}
+# In CI the Linux stage has just built the same tree in <repo>/build.
+if [ -z "${LUMEN_LINUX_BUILD:-}" ] && [ "${CI:-}" = true ] && [ -f "$root/build/CMakeCache.txt" ]; then
+  linux_build=$root/build
+fi
 mkdir -p "$build/frames"
 rm -f "$build"/frames/linux-*.raw
 linux_dump=""
