@@ -51,19 +51,46 @@ bool IsWhite(const float* p, float tolerance) {
 // Row j's uv.y at the pixel centre.
 float RowV(int j, int h) { return (float(j) + 0.5f) / float(h); }
 
+// Pixels in columns i0 <= x < i1 that are anything but transparent or a
+// white star at the strength of a star beside no body (0.4 at most).
+int NotOnlyStars(const Image& out, int i0, int i1) {
+  int bad = 0;
+  for (int j = 0; j < out.height; ++j)
+    for (int i = std::max(0, i0); i < std::min(out.width, i1); ++i) {
+      const float* p = out.At(i, j);
+      if (p[3] > kByte && (!IsWhite(p, 2 * kByte) || p[3] > 0.4f + 2 * kByte)) ++bad;
+    }
+  return bad;
+}
+
+// Share of clearly coloured pixels in columns i0 <= x < i1 above the
+// shoulder line (Height 0.55: `upper` is 1 from uv.y 0.63).
+float ColouredShare(const Image& out, int i0, int i1) {
+  int coloured = 0, total = 0;
+  for (int j = int(0.63f * out.height) + 1; j < out.height; ++j)
+    for (int i = std::max(0, i0); i < std::min(out.width, i1); ++i) {
+      const float* p = out.At(i, j);
+      const float spread = std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
+      ++total;
+      if (p[3] > 0.1f && spread > 0.1f * p[3]) ++coloured;
+    }
+  return total ? float(coloured) / float(total) : 0.f;
+}
+
 class RenderPicture : public lumentest::RenderTest {};
 
 // ------------------------------------------------------------------ Mix 0
 
 TEST_F(RenderPicture, MixZeroGivesTheInput) {
   const Image picture = SoftPerformer(kW, kH);
-  const auto input = lumentest::MakeTexture(picture);
   struct Case {
     const char* name;
     Settings settings;
+    int hwWidth = 0, hwHeight = 0;  // input texture larger than the picture
   };
   const Case cases[] = {
       {"defaults", {}},
+      {"picture in the corner of a 256 x 128 texture", {}, 256, 128},
       {"effect at its maxima",
        {{"Direction", 2}, {"Warmth", 1}, {"Flow", 3}, {"Strands", 200}, {"Reach", 1}, {"Rainbow", 1},
         {"Glow", 1}, {"Dark", 1}, {"Beams", 1}, {"Wrap", 1}, {"Height", 0}, {"Stars", 1}, {"Volume_3D", 1}}},
@@ -78,6 +105,7 @@ TEST_F(RenderPicture, MixZeroGivesTheInput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const auto input = lumentest::MakeTexture(picture, false, c.hwWidth, c.hwHeight);
     auto instance = Instantiate(kW, kH);
     ASSERT_TRUE(instance->Valid());
     Apply(*instance, c.settings);
@@ -153,30 +181,6 @@ TEST_F(RenderPicture, DirectionChoosesTheSideOfTheStreams) {
   const Image body = lumentest::PerformerBlock(kW, kH, x0, 0, x1, 92);
   const auto input = lumentest::MakeTexture(body);
 
-  // Nothing but (white) stars: a side without streams or beams.
-  auto onlyStars = [](const Image& out, int i0, int i1) {
-    int bad = 0;
-    for (int j = 0; j < out.height; ++j)
-      for (int i = i0; i < i1; ++i) {
-        const float* p = out.At(i, j);
-        if (p[3] > kByte && (!IsWhite(p, 2 * kByte) || p[3] > 0.4f + 2 * kByte)) ++bad;
-      }
-    return bad;
-  };
-  // Share of clearly coloured pixels above the shoulder line (Height 0.55:
-  // `upper` is 1 from uv.y 0.63) within the reach of the body.
-  auto colouredShare = [](const Image& out, int i0, int i1) {
-    int coloured = 0, total = 0;
-    for (int j = int(0.63f * out.height) + 1; j < out.height; ++j)
-      for (int i = i0; i < i1; ++i) {
-        const float* p = out.At(i, j);
-        const float spread = std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
-        ++total;
-        if (p[3] > 0.1f && spread > 0.1f * p[3]) ++coloured;
-      }
-    return float(coloured) / float(total);
-  };
-
   struct Case {
     const char* name;
     float direction;
@@ -197,14 +201,121 @@ TEST_F(RenderPicture, DirectionChoosesTheSideOfTheStreams) {
     // Reach 0.65 searches 0.455 of the width; look at the nearer 0.3.
     const int reach = int(0.3f * kW);
     if (c.left) {
-      EXPECT_GT(colouredShare(out, x0 - reach, x0), 0.2f) << "no streams on the left";
+      EXPECT_GT(ColouredShare(out, x0 - reach, x0), 0.2f) << "no streams on the left";
     } else {
-      EXPECT_EQ(onlyStars(out, 0, x0), 0) << "pixels drawn left of the body";
+      EXPECT_EQ(NotOnlyStars(out, 0, x0), 0) << "pixels drawn left of the body";
     }
     if (c.right) {
-      EXPECT_GT(colouredShare(out, x1, x1 + reach), 0.2f) << "no streams on the right";
+      EXPECT_GT(ColouredShare(out, x1, x1 + reach), 0.2f) << "no streams on the right";
     } else {
-      EXPECT_EQ(onlyStars(out, x1, kW), 0) << "pixels drawn right of the body";
+      EXPECT_EQ(NotOnlyStars(out, x1, kW), 0) << "pixels drawn right of the body";
+    }
+  }
+}
+
+// ------------------------------------------------------------------ reach
+
+TEST_F(RenderPicture, NothingStreamsFartherThanTheReach) {
+  // The trace looks for the body at most 0.7 x Reach (uv) sideways: beyond
+  // that only stars remain, on both sides with "Both".
+  const int x0 = 86, x1 = 106;
+  const auto input = lumentest::MakeTexture(lumentest::PerformerBlock(kW, kH, x0, 0, x1, 92));
+  for (const float reach : {0.1f, 0.4f}) {
+    SCOPED_TRACE("Reach " + std::to_string(reach));
+    auto instance = Instantiate(kW, kH);
+    ASSERT_TRUE(instance->Valid());
+    instance->Set("Reach", reach);
+    instance->Set("Direction", 2);
+    instance->Set("Glow", 0);
+    instance->Set("Wrap", 0);
+    instance->Set("Beams", 1);
+    HostFramebuffer fb(kW, kH);
+    instance->Frames(3, input.get(), fb);
+    const Image out = lumentest::ReadImage(fb);
+    const int search = int(std::ceil(0.7f * reach * kW));
+    EXPECT_EQ(NotOnlyStars(out, 0, x0 - search - 1), 0) << "drawn beyond the reach on the left";
+    EXPECT_EQ(NotOnlyStars(out, x1 + search + 1, kW), 0) << "drawn beyond the reach on the right";
+    EXPECT_GT(ColouredShare(out, x1, x1 + search * 2 / 3), 0.2f) << "no streams within the reach";
+  }
+}
+
+// ------------------------------------------------------------------ performer
+
+TEST_F(RenderPicture, PerformerBelowTheShoulderLineIsItsDarkenedColour) {
+  // Below Height - 0.18 nothing is drawn over an opaque performer but the
+  // odd star: it shows its own colour times 1 - 0.85 Dark, at alpha 1.
+  const int x0 = 60, x1 = 132;
+  const Image body = lumentest::PerformerBlock(kW, kH, x0, 0, x1, 100);
+  const auto input = lumentest::MakeTexture(body);
+  for (const float dark : {0.f, 0.5f, 1.f}) {
+    SCOPED_TRACE("Dark " + std::to_string(dark));
+    auto instance = Instantiate(kW, kH);
+    ASSERT_TRUE(instance->Valid());
+    instance->Set("Dark", dark);
+    HostFramebuffer fb(kW, kH);
+    instance->Frames(3, input.get(), fb);
+    const Image out = lumentest::ReadImage(fb);
+    const float keep = 1.f - 0.85f * dark;
+    int pixels = 0, matching = 0, darker = 0;
+    for (int j = 0; RowV(j, kH) < 0.55f - 0.18f; ++j)
+      for (int i = x0; i < x1; ++i) {
+        const float* p = out.At(i, j);
+        const float* q = body.At(i, j);
+        bool same = std::fabs(p[3] - 1.f) <= 1.5f * kByte;
+        for (int c = 0; c < 3; ++c) {
+          same = same && std::fabs(p[c] - q[c] * keep) <= 1.5f * kByte;
+          if (p[c] < q[c] * keep - 1.5f * kByte) ++darker;  // stars only add light
+        }
+        ++pixels;
+        matching += same;
+      }
+    EXPECT_EQ(darker, 0);
+    EXPECT_GE(matching, pixels * 97 / 100) << matching << " of " << pixels << " pixels show the darkened colour";
+  }
+}
+
+// ------------------------------------------------------------------ time
+
+TEST_F(RenderPicture, FlowZeroFreezesEverythingButTheStars) {
+  // Two moments half a second apart (host time stamps; the fixture runs the
+  // plugin on the demo clock, so the shaders' time is the host's). With
+  // Flow 0 the picture differs only in whole star cells (the stars twinkle
+  // with the unscaled time); with Flow 1 the streams move everywhere.
+  const auto input = lumentest::MakeTexture(lumentest::PerformerBlock(kW, kH, 86, 0, 106, 92));
+  for (const float flow : {0.f, 1.f}) {
+    SCOPED_TRACE("Flow " + std::to_string(flow));
+    auto instance = Instantiate(kW, kH);
+    ASSERT_TRUE(instance->Valid());
+    instance->Set("Flow", flow);
+    HostFramebuffer fb(kW, kH);
+    instance->Frames(3, input.get(), fb);
+    const Image before = lumentest::ReadImage(fb);
+    instance->SkipFrames(27);
+    ASSERT_TRUE(instance->Frame(input.get(), fb).ok());
+    const Image after = lumentest::ReadImage(fb);
+
+    std::vector<int> changedInCell((kW / 5 + 1) * (kH / 5 + 1), 0);
+    int changed = 0;
+    auto cell = [](int i, int j) { return (j / 5) * (kW / 5 + 1) + i / 5; };
+    for (int j = 0; j < kH; ++j)
+      for (int i = 0; i < kW; ++i) {
+        bool differs = false;
+        for (int c = 0; c < 4; ++c) differs = differs || std::fabs(before.At(i, j)[c] - after.At(i, j)[c]) > kByte;
+        changed += differs;
+        changedInCell[cell(i, j)] += differs;
+      }
+    if (flow == 0.f) {
+      int stray = 0, cells = 0;
+      for (int j = 0; j < kH; ++j)
+        for (int i = 0; i < kW; ++i)
+          if (changedInCell[cell(i, j)] > 0 && changedInCell[cell(i, j)] < 10) ++stray;
+      for (const int n : changedInCell) cells += n >= 10;
+      EXPECT_EQ(stray, 0) << "changes outside whole star cells";
+      EXPECT_LE(cells, int(changedInCell.size()) * 3 / 100) << "more cells changed than there are stars";
+      EXPECT_GE(cells, 1) << "the stars do not twinkle: the shaders' time does not follow the host's time stamps";
+    } else {
+      EXPECT_GT(changed, kW * kH / 5)
+          << "the streams did not move: the shaders' time does not follow the host's time stamps";
     }
   }
 }
@@ -258,19 +369,21 @@ TEST_F(RenderPicture, FullFrameCountsEveryPixelAsPerformer) {
 
 TEST_F(RenderPicture, MotionRevealOfAStillPictureGivesTheInput) {
   const Image picture = SoftPerformer(kW, kH);
-  const auto input = lumentest::MakeTexture(picture);
   struct Case {
     const char* name;
     Settings settings;
+    int hwWidth = 0, hwHeight = 0;  // input texture larger than the picture
   };
   const Case cases[] = {
       {"defaults", {}},
+      {"picture in the corner of a 256 x 128 texture", {}, 256, 128},
       {"3D look and relief on, dark", {{"Studio_3D", 1}, {"Volume_3D", 1}, {"Dark", 1}, {"Glow", 1}}},
       {"no edge smoothing, most sensitive", {{"Edge_Smooth", 0}, {"Motion_Sens", 1}}},
       {"full frame", {{"Scope", 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const auto input = lumentest::MakeTexture(picture, false, c.hwWidth, c.hwHeight);
     auto instance = Instantiate(kW, kH);
     ASSERT_TRUE(instance->Valid());
     Apply(*instance, c.settings);

@@ -118,10 +118,10 @@ Image PerformerBlock(int w, int h, int x0, int y0, int x1, int y1) {
   return image;
 }
 
-std::unique_ptr<HostTexture> MakeTexture(const Image& image, bool asFloat) {
-  if (asFloat) return std::make_unique<HostTexture>(image.width, image.height, image.px.data());
+std::unique_ptr<HostTexture> MakeTexture(const Image& image, bool asFloat, int hwWidth, int hwHeight) {
+  if (asFloat) return std::make_unique<HostTexture>(image.width, image.height, image.px.data(), hwWidth, hwHeight);
   const std::vector<uint8_t> bytes = image.ToRgba8();
-  return std::make_unique<HostTexture>(image.width, image.height, bytes.data());
+  return std::make_unique<HostTexture>(image.width, image.height, bytes.data(), hwWidth, hwHeight);
 }
 
 // ------------------------------------------------------------------ checked calls

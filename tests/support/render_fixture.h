@@ -142,7 +142,9 @@ class RenderTest : public GLTest {
   std::map<std::string, uint32_t> index_;
 };
 
-// The pictures of every frame of a test (helpers over Image and textures).
-std::unique_ptr<ffglhost::HostTexture> MakeTexture(const Image& image, bool asFloat = false);
+// The picture as a host input texture (RGBA8, or RGBA32F with asFloat), in
+// the lower-left corner of a texture of hwWidth x hwHeight (0: same size).
+std::unique_ptr<ffglhost::HostTexture> MakeTexture(const Image& image, bool asFloat = false, int hwWidth = 0,
+                                                   int hwHeight = 0);
 
 }  // namespace lumentest
