@@ -34,11 +34,10 @@ cat >"$out/INSTALL.txt" <<TEXT
 Kor LumenDrifter ${version} - FFGL 2 video effect (plugin ID KR7D)
 
 Windows (64-bit):
-  Copy KorLumenDrifter.dll into a folder your host scans for FFGL plugins,
-  for example the folder set in the host's preferences for FFGL plugins or
-  extra effects (Resolume Avenue/Arena: Documents\\Resolume Arena\\Extra Effects,
-  or any folder added under Preferences > Video). Restart the host; the effect
-  appears as "Kor LumenDrifter".
+  Copy KorLumenDrifter.dll into the folder your host scans for FFGL plugins
+  (the FFGL plugin or extra-effects folder named in the host's preferences).
+  Restart the host or rescan its plugins; the effect appears as
+  "Kor LumenDrifter".
 
 Linux (x86-64):
   Copy KorLumenDrifter.so into your host's FFGL plugin folder and restart it.
