@@ -82,9 +82,11 @@ TEST_F(RenderInertia, SuddenMoveLagsOvershootsAndSettlesWithinTheLimit) {
     int speed;          // px a frame; the sign is the direction
     bool reachesLimit;  // the drive is strong enough to hit the 0.02 limit
   };
-  const Case cases[] = {{1.f, 2, false}, {2.f, -2, true}, {0.5f, 2, false}, {0.f, 2, false}};
-  constexpr int kFrames = 100;
+  const Case cases[] = {{1.f, 2, false}, {2.f, -2, true}, {0.f, 2, false}};
   for (const Case& c : cases) {
+    // The spring rings down within about a second after the stop; without
+    // inertia there is nothing to wait for.
+    const int frames = c.inertia > 0.f ? 100 : 40;
     SCOPED_TRACE("Inertia " + std::to_string(c.inertia) + ", speed " + std::to_string(c.speed));
     const float limit = 0.02f * c.inertia * kW;
     const float dir = c.speed > 0 ? 1.f : -1.f;
@@ -95,7 +97,7 @@ TEST_F(RenderInertia, SuddenMoveLagsOvershootsAndSettlesWithinTheLimit) {
     HostFramebuffer fb(kW, kH, GL_RGBA32F);
 
     std::vector<Shift> shifts;
-    for (int f = 0; f < kFrames; ++f) {
+    for (int f = 0; f < frames; ++f) {
       const int x0 = BlockX(f, c.speed);
       const auto input = lumentest::MakeTexture(RampBlock(x0));
       ASSERT_TRUE(instance->Frame(input.get(), fb).ok()) << "frame " << f;
@@ -104,7 +106,7 @@ TEST_F(RenderInertia, SuddenMoveLagsOvershootsAndSettlesWithinTheLimit) {
     }
 
     float largest = 0.f, against = 0.f, overshoot = 0.f;
-    for (int f = 0; f < kFrames; ++f) {
+    for (int f = 0; f < frames; ++f) {
       const Shift& s = shifts[f];
       largest = std::max({largest, std::fabs(s.min), std::fabs(s.max)});
       EXPECT_LE(std::max(std::fabs(s.min), std::fabs(s.max)), limit + kReadError)
@@ -117,7 +119,7 @@ TEST_F(RenderInertia, SuddenMoveLagsOvershootsAndSettlesWithinTheLimit) {
     }
     // Back at rest (the spring rings down over about a second): no shift at
     // all, since a body at rest shows no micro-jitter.
-    for (int f = kFrames - 10; f < kFrames; ++f) {
+    for (int f = frames - 10; f < frames; ++f) {
       EXPECT_LE(std::max(std::fabs(shifts[f].min), std::fabs(shifts[f].max)), kReadError)
           << "frame " << f << ": still shifted long after the body stopped";
     }

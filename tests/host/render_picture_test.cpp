@@ -1,6 +1,7 @@
 // What the effect draws, through the loaded plugin at small sizes: the
-// picture with Mix 0, a picture without a performer, the stream direction,
-// the Full Frame scope and the motion reveal of a still picture.
+// picture with Mix 0, a picture without a performer, the side and reach of
+// the streams, the darkened performer, what Flow freezes, the Full Frame
+// scope and the motion reveal.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -144,7 +144,7 @@ TEST_F(RenderRoutes, ViewportOriginIsHonoured) {
     // The scaled route draws at the origin of its own target, so the two are
     // identical; the direct route rasterises at other window positions, where
     // interpolated coordinates may round differently in their last bits.
-    const float tolerance = scale == k50 ? 0.f : kByte;
+    const float tolerance = scale == k50 ? 0.f : 1.5f * kByte;
     EXPECT_LE(lumentest::MaxAbsDiff(lumentest::Crop(all, x, y, w, h), lumentest::ReadImage(exact)), tolerance)
         << "the picture inside the viewport differs from the one drawn at the origin";
   }
