@@ -41,6 +41,13 @@ TEST_F(TargetPool, InstancesInOneContextShareTheScaledOutputTarget) {
   FXBase* fxA = Fx(*a);
   FXBase* fxB = Fx(*b);
   ASSERT_TRUE(fxA && fxB);
+  // "Full" draws straight into the host's framebuffer: no pooled target.
+  a->Set("Render_Scale", 1);
+  ASSERT_TRUE(a->Frame(input.get(), fbA).ok());
+  EXPECT_EQ(fxbase::PooledTargetCount(), 0u);
+  EXPECT_TRUE(fxA->ScaledOutputSlot().Empty());
+  EXPECT_EQ(fxA->ScaledSize().width, 0);
+
   a->Set("Render_Scale", k50);
   b->Set("Render_Scale", k50);
   ASSERT_TRUE(a->Frame(input.get(), fbA).ok());
