@@ -34,8 +34,10 @@ void main()
 #endif
 	fxMainKor();
 #if FX_MAKE_3D
+	// The lighting, tone curve and glossy tube can leave 0..1 and push colour
+	// above alpha; the host must still get valid premultiplied colour.
 	if( Studio_3D > 0.001 )
-		fragColor = make3DPM( fragColor, uv0, Studio_3D * 0.9, Studio_3D * 0.6, Studio_3D * 0.7 );
+		fragColor = safePM( make3DPM( fragColor, uv0, Studio_3D * 0.9, Studio_3D * 0.6, Studio_3D * 0.7 ) );
 #endif
 #if FX_MOTION_REVEAL
 	// Show the effect only where the picture moved recently.

@@ -15,14 +15,16 @@ uniform float warm;
 
 const vec3 kLumaWeights = vec3( 0.299, 0.587, 0.114 );
 
-// Host pictures may be float textures: anything that is not a number or lies
-// outside 0..1 must not reach the feedback fields, where it would stay.
+// Host pictures may be float textures: anything that is not a number, lies
+// outside 0..1 or is not valid premultiplied colour must not reach the
+// feedback fields (where it would stay) or the stabilised copy.
 vec4 hostTexel( vec2 p )
 {
 	vec4 c = texture( inputTexture, p );
 	if( any( isnan( c ) ) || any( isinf( c ) ) )
 		return vec4( 0.0 );
-	return clamp( c, 0.0, 1.0 );
+	c = clamp( c, 0.0, 1.0 );
+	return vec4( min( c.rgb, vec3( c.a ) ), c.a );
 }
 
 float lumaAt( vec2 p )
