@@ -135,7 +135,8 @@ uint32_t Plugin::ProcessOpenGL(ffgl::ProcessOpenGLStruct* pGL) {
     Connect();
     SetConnected(true);
   }
-  lumen::UpdateFrameClock(clock_, lumen::DemoClockEnabled(), platform::RealTimeNanoseconds());
+  lumen::UpdateFrameClock(clock_, lumen::DemoClockEnabled(), GetHostTime(),
+                          platform::RealTimeNanoseconds());
 
   ffglex::ScopedShaderBinding bindShader(shader_.GetGLID());
   SendDefaultUniforms(shader_);

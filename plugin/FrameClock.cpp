@@ -14,10 +14,10 @@ bool DemoClockEnabled() {
   return enabled;
 }
 
-void UpdateFrameClock(FrameClock& clock, bool demoClock, int64_t nowNanoseconds) {
+void UpdateFrameClock(FrameClock& clock, bool demoClock, double hostTime, int64_t nowNanoseconds) {
   clock.frame += 1;
   if (demoClock) {
-    const float t = static_cast<float>(std::fmod(clock.hostTime, 4096.0));
+    const float t = static_cast<float>(std::fmod(hostTime, 4096.0));
     float d = t - clock.previousTime;
     if (d > 0.25f) {
       d = 0.25f;

@@ -9,9 +9,6 @@ namespace lumen {
 
 struct FrameClock {
   int64_t startNanoseconds = 0;  // wall-clock reading at construction
-  double hostTime = 0.0;         // seconds, from the host's set-time
-  float bpm = 120.f;
-  float barPhase = 0.f;
   float time = 0.f;
   float deltaTime = 0.f;
   float previousTime = 0.f;
@@ -23,9 +20,9 @@ struct BarCounter {
   float lastPhase = 0.f;
 };
 
-// One clock update per process call. `demoClock` selects the host time;
-// `nowNanoseconds` is the wall clock (ignored in demo mode).
-void UpdateFrameClock(FrameClock& clock, bool demoClock, int64_t nowNanoseconds);
+// One clock update per process call. `demoClock` selects the host time
+// (seconds, as the host last set it); `nowNanoseconds` is the wall clock.
+void UpdateFrameClock(FrameClock& clock, bool demoClock, double hostTime, int64_t nowNanoseconds);
 
 // The process-wide demo-clock switch: FX_DEMO_CLOCK present (any value),
 // looked up once per process on first use.

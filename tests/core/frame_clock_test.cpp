@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "plugin/FrameClock.h"
+#include "plugin/MIRA_LumenDrifter.h"
 
 #if !defined(_WIN32)
 #include <sys/wait.h>
@@ -20,10 +21,7 @@ using lumen::FrameClock;
 // the last update.
 std::pair<float, float> DemoClockAfter(std::initializer_list<double> hostTimes) {
   FrameClock clock;
-  for (double t : hostTimes) {
-    clock.hostTime = t;
-    lumen::UpdateFrameClock(clock, true, 0);
-  }
+  for (double t : hostTimes) lumen::UpdateFrameClock(clock, true, t, 0);
   return {clock.time, clock.deltaTime};
 }
 
@@ -50,27 +48,28 @@ TEST(FrameClock, DemoClockFollowsHostTime) {
 
 TEST(FrameClock, FrameCountsFromOne) {
   FrameClock clock;
-  lumen::UpdateFrameClock(clock, true, 0);
+  lumen::UpdateFrameClock(clock, true, 0.0, 0);
   EXPECT_EQ(clock.frame, 1);
-  lumen::UpdateFrameClock(clock, false, 0);
-  lumen::UpdateFrameClock(clock, true, 0);
+  lumen::UpdateFrameClock(clock, false, 0.0, 0);
+  lumen::UpdateFrameClock(clock, true, 0.0, 0);
   EXPECT_EQ(clock.frame, 3);
 }
 
 TEST(FrameClock, WallClockMeasuresFromConstruction) {
   FrameClock clock;
   clock.startNanoseconds = 1'000'000'000'000;
-  lumen::UpdateFrameClock(clock, false, clock.startNanoseconds + 2'500'000'000);
+  lumen::UpdateFrameClock(clock, false, 99.0, clock.startNanoseconds + 2'500'000'000);
   EXPECT_FLOAT_EQ(clock.time, 2.5f);
   EXPECT_FLOAT_EQ(clock.deltaTime, 2.5f);  // the first frame spans the time since construction
-  lumen::UpdateFrameClock(clock, false, clock.startNanoseconds + 2'000'000'000);
+  lumen::UpdateFrameClock(clock, false, 99.0, clock.startNanoseconds + 2'000'000'000);
   EXPECT_FLOAT_EQ(clock.deltaTime, -0.5f);  // a clock set back shows as a negative step
 }
 
-TEST(FrameClock, DefaultsBeforeTheHostSendsBeatInformation) {
-  FrameClock clock;
-  EXPECT_FLOAT_EQ(clock.bpm, 120.f);
-  EXPECT_FLOAT_EQ(clock.barPhase, 0.f);
+TEST(FrameClock, BeatDefaultsBeforeTheHostSendsThem) {
+  MIRA_LumenDrifter effect;  // constructing an effect makes no GL call
+  EXPECT_FLOAT_EQ(effect.GetBpm(), 120.f);
+  EXPECT_FLOAT_EQ(effect.GetBarPhase(), 0.f);
+  EXPECT_DOUBLE_EQ(effect.GetHostTime(), 0.0);
 }
 
 TEST(BeatClock, CountsBarsWhenThePhaseFallsByMoreThanHalf) {

@@ -61,7 +61,9 @@ TEST_F(TargetPool, InstancesInOneContextShareTheScaledOutputTarget) {
   EXPECT_EQ(fxA->ScaledSize().width, w / 2);
   EXPECT_EQ(fxA->ScaledSize().height, h / 2);
 
-  // Each renders through the shared texture in turn: the same picture.
+  // Each renders through the shared texture in turn: the same picture once
+  // both are at the same frame (B starts one frame behind A).
+  ASSERT_TRUE(b->Frame(input.get(), fbB).ok());
   ASSERT_TRUE(a->Frame(input.get(), fbA).ok());
   ASSERT_TRUE(b->Frame(input.get(), fbB).ok());
   EXPECT_EQ(lumentest::MaxAbsDiff(lumentest::ReadImage(fbA), lumentest::ReadImage(fbB)), 0.f);
