@@ -108,7 +108,11 @@ FFMixed PluginRuntime::Instantiate(const FFGLViewportStruct* viewport) {
     }
   }
 
-  if (!platform::InitialiseGLLoaderOnce() || instance->InitGL(viewport) != kSuccess) {
+  if (!platform::InitialiseGLLoaderOnce()) {
+    delete instance;  // nothing of GL was touched
+    return Fail();
+  }
+  if (instance->InitGL(viewport) != kSuccess) {
     instance->DeInitGL();
     delete instance;
     return Fail();
