@@ -9,7 +9,7 @@
 namespace fxbase {
 
 bool InputStabiliser::Compile() {
-  if (!program_.Compile(shadertext::shaders_passes_stabilise_frag)) return false;
+  if (!program_.Compile(shadertext::shaders_passes_stabilise_frag, shadertext::shaders_passes_host_texel)) return false;
   loc_ = {program_.Uniform("inputTexture"), program_.Uniform("prevTex"), program_.Uniform("amin"),
           program_.Uniform("warm")};
   return true;

@@ -20,6 +20,9 @@ namespace fxbase {
 class PassProgram {
  public:
   bool Compile(std::string_view fragmentText);
+  // The same with `library` (GLSL functions) put right after the fragment
+  // text's first line, its #version directive.
+  bool Compile(std::string_view fragmentText, std::string_view library);
   void Release() { shader_.FreeGLResources(); }
   bool Ready() const { return shader_.IsReady(); }
   GLuint Id() const { return shader_.GetGLID(); }

@@ -7,7 +7,7 @@
 namespace fxbase {
 
 bool MaskField::CompileMask() {
-  if (!mask_.Compile(shadertext::shaders_passes_mask_frag)) return false;
+  if (!mask_.Compile(shadertext::shaders_passes_mask_frag, shadertext::shaders_passes_host_texel)) return false;
   maskLoc_ = {mask_.Uniform("inputTexture"), mask_.Uniform("maxUV"), mask_.Uniform("fieldTexel"),
               mask_.Uniform("maskMode"), mask_.Uniform("lumaKey")};
   return true;

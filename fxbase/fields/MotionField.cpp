@@ -15,7 +15,7 @@ float MotionDecayFor(float motionDecay, float dt) {
 }
 
 bool MotionField::Compile() {
-  if (!program_.Compile(shadertext::shaders_passes_motion_frag)) return false;
+  if (!program_.Compile(shadertext::shaders_passes_motion_frag, shadertext::shaders_passes_host_texel)) return false;
   loc_ = {program_.Uniform("inputTexture"), program_.Uniform("prevTex"),
           program_.Uniform("maxUV"),        program_.Uniform("fieldTexel"),
           program_.Uniform("sens"),         program_.Uniform("decay"),

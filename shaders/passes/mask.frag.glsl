@@ -1,4 +1,5 @@
 #version 410 core
+// Uses hostTexel() from host_texel.glsl, which the pass puts in front.
 // Mask field: condenses the visible input picture into one field texel from
 // 2 x 2 samples. r = mask coverage, a = premultiplied luma; g and b are filled
 // by the blur passes.
@@ -13,17 +14,6 @@ uniform float lumaKey;
 
 const vec3 kLumaWeights = vec3( 0.299, 0.587, 0.114 );
 
-// Host pictures may be float textures: anything that is not a number, lies
-// outside 0..1 or is not valid premultiplied colour must not reach the
-// feedback fields (where it would stay) or the stabilised copy.
-vec4 hostTexel( vec2 p )
-{
-	vec4 c = texture( inputTexture, p );
-	if( any( isnan( c ) ) || any( isinf( c ) ) )
-		return vec4( 0.0 );
-	c = clamp( c, 0.0, 1.0 );
-	return vec4( min( c.rgb, vec3( c.a ) ), c.a );
-}
 
 void main()
 {
@@ -33,7 +23,7 @@ void main()
 	for( int k = 0; k < 4; ++k )
 	{
 		vec2 offs = vec2( ( k & 1 ) == 0 ? -0.25 : 0.25, ( k & 2 ) == 0 ? -0.25 : 0.25 ) * fieldTexel;
-		vec4 c    = hostTexel( clamp( uv + offs, 0.0, 1.0 ) * maxUV );
+		vec4 c    = hostTexel( inputTexture, clamp( uv + offs, 0.0, 1.0 ) * maxUV );
 		vec3 s    = c.a > 1e-4 ? c.rgb / c.a : vec3( 0.0 );
 		float y   = dot( s, kLumaWeights );
 

@@ -1,4 +1,5 @@
 #version 410 core
+// Uses hostTexel() from host_texel.glsl, which the pass puts in front.
 // Motion field: r = fading, spreading motion trail, g = raw motion of this
 // frame, b = this frame's luma (compared against by the next frame).
 // Luma is taken from the premultiplied colour as it comes.
@@ -15,21 +16,10 @@ uniform float warm;
 
 const vec3 kLumaWeights = vec3( 0.299, 0.587, 0.114 );
 
-// Host pictures may be float textures: anything that is not a number, lies
-// outside 0..1 or is not valid premultiplied colour must not reach the
-// feedback fields (where it would stay) or the stabilised copy.
-vec4 hostTexel( vec2 p )
-{
-	vec4 c = texture( inputTexture, p );
-	if( any( isnan( c ) ) || any( isinf( c ) ) )
-		return vec4( 0.0 );
-	c = clamp( c, 0.0, 1.0 );
-	return vec4( min( c.rgb, vec3( c.a ) ), c.a );
-}
 
 float lumaAt( vec2 p )
 {
-	return dot( hostTexel( clamp( p, 0.0, 1.0 ) * maxUV ).rgb, kLumaWeights );
+	return dot( hostTexel( inputTexture, clamp( p, 0.0, 1.0 ) * maxUV ).rgb, kLumaWeights );
 }
 
 void main()

@@ -1,4 +1,5 @@
 #version 410 core
+// Uses hostTexel() from host_texel.glsl, which the pass puts in front.
 // Input stabiliser: smooths small alpha changes over time, takes large ones at
 // once, and keeps the colour of fading edge pixels from the previous frame.
 // Reads and writes premultiplied colour over the whole input texture.
@@ -10,21 +11,10 @@ uniform sampler2D prevTex;
 uniform float amin;   // fraction of a small alpha change accepted per frame
 uniform float warm;
 
-// Host pictures may be float textures: anything that is not a number, lies
-// outside 0..1 or is not valid premultiplied colour must not reach the
-// feedback fields (where it would stay) or the stabilised copy.
-vec4 hostTexel( vec2 p )
-{
-	vec4 c = texture( inputTexture, p );
-	if( any( isnan( c ) ) || any( isinf( c ) ) )
-		return vec4( 0.0 );
-	c = clamp( c, 0.0, 1.0 );
-	return vec4( min( c.rgb, vec3( c.a ) ), c.a );
-}
 
 void main()
 {
-	vec4 c = hostTexel( uv );
+	vec4 c = hostTexel( inputTexture, uv );
 	vec4 p = texture( prevTex, uv );
 
 	float k  = clamp( amin + smoothstep( 0.1, 0.45, abs( c.a - p.a ) ), 0.0, 1.0 );
