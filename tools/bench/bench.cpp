@@ -12,6 +12,7 @@
 // benchmark therefore runs itself twice: frame times without it, stage times
 // with it.
 #include <GL/glew.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -234,12 +235,16 @@ int main(int argc, char** argv) {
   if (rc != 0) return rc;
   // The stage breakdown in a second process, with the pass timing on from load.
   std::fflush(stdout);
-  std::string command = "FX_PASS_TIMES=1 \"/proc/self/exe\" --stages --frames " + std::to_string(frames);
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0) {
-    self[n] = '\0';
-    command = std::string("FX_PASS_TIMES=1 '") + self + "' --stages --frames " + std::to_string(frames) + " 2>/dev/null";
+  const pid_t child = fork();
+  if (child == 0) {
+    // The plugin's own 30-frame summary lines would only repeat the table.
+    if (!std::freopen("/dev/null", "w", stderr)) std::perror("lumen_bench");
+    setenv("FX_PASS_TIMES", "1", 1);
+    const std::string count = std::to_string(frames);
+    execl("/proc/self/exe", "lumen_bench", "--stages", "--frames", count.c_str(), (char*)nullptr);
+    _exit(127);
   }
-  return std::system(command.c_str()) == 0 ? 0 : 1;
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) < 0) return 1;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }
