@@ -163,7 +163,7 @@ void FXBase::DrawMainPass(const FrameContext& frame, bool overrideResolution, fl
   const fxbase::FieldTargets& f = fields_;
   ffglex::ScopedShaderBinding program(shader_.GetGLID());
   ffglex::ScopedSamplerBinding inputUnit(0, frame.input);
-  ffglex::ScopedSamplerBinding maskUnit(1, f.smoothed.member[f.smoothed.index].GetTextureHandle());
+  ffglex::ScopedSamplerBinding maskUnit(1, f.smoothed.Current().GetTextureHandle());
   glUniform1i(mainLoc_.inputTexture, 0);
   glUniform2f(mainLoc_.maxUV, frame.maxU, frame.maxV);
   glUniform2f(mainLoc_.fieldTexel, 1.f / float(f.size.width), 1.f / float(f.size.height));
@@ -172,11 +172,11 @@ void FXBase::DrawMainPass(const FrameContext& frame, bool overrideResolution, fl
   glUniform1f(mainLoc_.beatClock, lumen::AdvanceBeatClock(bars_, GetBarPhase()));
 
   const GLuint motion =
-      needMotionField_ ? f.motion.member[f.motion.index].GetTextureHandle() : 0;
+      needMotionField_ ? f.motion.Current().GetTextureHandle() : 0;
   ffglex::ScopedSamplerBinding motionUnit(3, motion);
   if (needMotionField_) glUniform1i(mainLoc_.motionField, 3);
 
-  ffglex::ScopedSamplerBinding physUnit(5, f.physics.phys[f.physics.index].GetTextureHandle());
+  ffglex::ScopedSamplerBinding physUnit(5, f.physics.Phys().GetTextureHandle());
   glUniform1i(mainLoc_.physField, 5);
 
   const ffglex::FFGLFBO* reveal = stdMotion_ ? reveal_.Current() : nullptr;

@@ -3,15 +3,22 @@
 #include <algorithm>
 
 #include "EmbeddedText.h"
-#include "ffgl/ScopedBindings.h"
-#include "ffgl/ScreenQuad.h"
+#include "fxbase/PassScope.h"
 
 namespace fxbase {
 
 bool InputStabiliser::Compile() {
-  if (!program_.Compile(shadertext::shaders_passes_stabilise_frag, shadertext::shaders_passes_host_texel)) return false;
-  loc_ = {program_.Uniform("inputTexture"), program_.Uniform("prevTex"), program_.Uniform("amin"),
-          program_.Uniform("warm")};
+  if (!program_.Compile(shadertext::shaders_passes_stabilise_frag,
+                        shadertext::shaders_passes_host_texel)) {
+    return false;
+  }
+  static constexpr UniformName<Uniforms> kUniforms[] = {
+      {"inputTexture", &Uniforms::inputTexture},
+      {"prevTex", &Uniforms::prevTex},
+      {"amin", &Uniforms::amin},
+      {"warm", &Uniforms::warm},
+  };
+  program_.FindUniforms(kUniforms, loc_);
   return true;
 }
 
@@ -31,7 +38,7 @@ GLuint InputStabiliser::Run(const FrameContext& frame, const Request& r, RevealH
     return r.hostTexture;
   }
   if (!active_) {
-    pair_.countdown = 2;
+    pair_.Restart();
     reveal.RestartCountdown();
   }
   if (r.reveal && !revealActive_) reveal.RestartCountdown();
@@ -50,38 +57,31 @@ GLuint InputStabiliser::Run(const FrameContext& frame, const Request& r, RevealH
   // 3. Pair. New members start transparent: the first passes read the
   // previous member before it was ever written.
   const Size want{sw, sh};
-  if (want != size_ || !pair_.BothExist()) {
-    pair_.Release();
-    if (CreateClearedTarget(pair_.member[0], sw, sh, GL_RGBA8)) {
-      CreateClearedTarget(pair_.member[1], sw, sh, GL_RGBA8);
-    }
+  if (want != size_ || !pair_.AllExist()) {
+    if (!CreateMember(pair_, 0, sw, sh, GL_RGBA8, true)) pair_.Release();
     reveal.ReleaseTargets();
     size_ = want;
-    pair_.countdown = 2;
+    pair_.Restart();
     reveal.RestartCountdown();
   }
 
   // 4. Reveal preparation.
   bool revealRuns = false;
-  if (r.reveal && reveal.EnsureProgram() && pair_.BothExist()) {
+  if (r.reveal && reveal.EnsureProgram() && pair_.AllExist()) {
     revealRuns = reveal.EnsureTargets(sw, sh);
   }
 
   // 5. Without both members nothing runs; the host's picture stays the input.
-  if (!pair_.BothExist() || !program_.Ready()) return r.hostTexture;
+  if (!pair_.AllExist() || !program_.Ready()) return r.hostTexture;
 
   // 6. Stabiliser pass.
   {
-    ffglex::ScopedFBOBinding fbo(pair_.Next().GetGLID(), frame.hostDrawFbo, frame.hostReadFbo);
-    SetPassViewport(sw, sh);
-    ffglex::ScopedShaderBinding program(program_.Id());
-    ffglex::ScopedSamplerBinding input(0, r.hostTexture);
-    ffglex::ScopedSamplerBinding prev(1, pair_.Current().GetTextureHandle());
-    glUniform1i(loc_.inputTexture, 0);
-    glUniform1i(loc_.prevTex, 1);
+    PassScope pass(frame, PassTarget::Of(pair_.Next()), program_);
+    pass.Input(0, r.hostTexture, loc_.inputTexture);
+    pass.Input(1, pair_.Current().GetTextureHandle(), loc_.prevTex);
     glUniform1f(loc_.amin, 1.f - r.keep);
-    glUniform1f(loc_.warm, pair_.countdown <= 0 ? 1.f : 0.f);
-    frame.quad->Draw();
+    glUniform1f(loc_.warm, pair_.Warm() ? 1.f : 0.f);
+    pass.Draw();
   }
   pair_.Flip();
 
@@ -91,7 +91,7 @@ GLuint InputStabiliser::Run(const FrameContext& frame, const Request& r, RevealH
   // 8. Reveal pass.
   if (revealRuns) {
     reveal.Run(frame, written, pair_.Next().GetTextureHandle(), r.motionSens, r.revealDecay,
-               pair_.countdown == 0);
+               pair_.Warm());
   }
   return written;
 }

@@ -29,10 +29,11 @@ class InputStabiliser {
   GLuint Run(const FrameContext& frame, const Request& request, RevealHistory& reveal);
 
  private:
-  PassProgram program_;
-  struct {
+  struct Uniforms {
     GLint inputTexture, prevTex, amin, warm;
-  } loc_{};
+  };
+  PassProgram program_;
+  Uniforms loc_{};
   TargetPair pair_;
   Size size_;
   bool active_ = false;

@@ -1,8 +1,7 @@
 #include "fxbase/OutputBlit.h"
 
 #include "EmbeddedText.h"
-#include "ffgl/ScopedBindings.h"
-#include "ffgl/ScreenQuad.h"
+#include "fxbase/PassScope.h"
 
 namespace fxbase {
 
@@ -24,11 +23,9 @@ void OutputBlit::Release() {
 
 void OutputBlit::Run(const FrameContext& frame, GLuint texture) {
   if (!program_.Ready()) return;
-  RestoreFrameViewport(frame);
-  ffglex::ScopedShaderBinding program(program_.Id());
-  ffglex::ScopedSamplerBinding src(0, texture);
-  glUniform1i(srcLoc_, 0);
-  frame.quad->Draw();
+  PassScope pass(frame, PassTarget::Host(), program_);
+  pass.Input(0, texture, srcLoc_);
+  pass.Draw();
 }
 
 }  // namespace fxbase

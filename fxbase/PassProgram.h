@@ -1,11 +1,12 @@
 // One fixed pass program: the shared full-screen vertex shader with the
 // pass's own fragment shader, compiled through the shared program store.
-// Uniform locations are looked up once after the compile and kept by the
-// pass that owns the program.
+// Uniform locations are looked up once after the compile, through a table
+// that names each uniform beside the member that keeps its location.
 #pragma once
 
 #include <GL/glew.h>
 
+#include <cstddef>
 #include <string_view>
 
 #include "ffgl/Shader.h"
@@ -17,6 +18,14 @@ class FFGLScreenQuad;
 
 namespace fxbase {
 
+// One row of a uniform table: the GLSL name and the member of `Locations`
+// that receives its location.
+template <class Locations>
+struct UniformName {
+  const char* name;
+  GLint Locations::*location;
+};
+
 class PassProgram {
  public:
   bool Compile(std::string_view fragmentText);
@@ -27,6 +36,12 @@ class PassProgram {
   bool Ready() const { return shader_.IsReady(); }
   GLuint Id() const { return shader_.GetGLID(); }
   GLint Uniform(const char* name) { return shader_.FindUniform(name); }
+
+  // Fills `locations` from `table` (a name the program lacks gives -1).
+  template <class Locations, size_t N>
+  void FindUniforms(const UniformName<Locations> (&table)[N], Locations& locations) {
+    for (const UniformName<Locations>& row : table) locations.*row.location = Uniform(row.name);
+  }
 
  private:
   ffglex::FFGLShader shader_;
@@ -47,7 +62,6 @@ struct FrameContext {
   bool largeOutput = false;
 };
 
-// Binds `fbo` for the rest of the scope with viewport 0,0,w,h.
 void SetPassViewport(int width, int height);
 void RestoreFrameViewport(const FrameContext& frame);
 

@@ -43,4 +43,14 @@ bool CreateClearedTarget(ffglex::FFGLFBO& target, int width, int height, GLenum 
   return true;
 }
 
+bool CreateTargetPair(ffglex::FFGLFBO (&pair)[2], int width, int height, GLenum format,
+                      bool cleared) {
+  for (ffglex::FFGLFBO& target : pair) {
+    target.Release();
+    if (!target.Initialise(width, height, format)) return false;
+    if (cleared) ClearTarget(target);
+  }
+  return true;
+}
+
 }  // namespace fxbase

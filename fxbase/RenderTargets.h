@@ -7,26 +7,53 @@
 
 namespace fxbase {
 
-// Two targets of one size; `index` names the member holding the latest
-// result. While `countdown` is above 0 a pass carries nothing over from the
-// previous frame.
-struct TargetPair {
-  ffglex::FFGLFBO member[2];
+// Ping-pong targets that step together: each of the `Members` has two
+// targets, and one pair index names the one of each holding the latest
+// result. A pass reads Current(), writes Next(); Flip() then swaps all members
+// at once and counts the warm-up down. While `countdown` is above 0 a pass
+// carries nothing over from the previous frame.
+template <int Members>
+struct PingPongGroup {
+  ffglex::FFGLFBO target[Members][2];
   int index = 0;
   int countdown = 2;
 
-  ffglex::FFGLFBO& Current() { return member[index]; }
-  ffglex::FFGLFBO& Next() { return member[1 - index]; }
-  bool BothExist() const { return member[0].Exists() && member[1].Exists(); }
+  ffglex::FFGLFBO& Current(int m = 0) { return target[m][index]; }
+  const ffglex::FFGLFBO& Current(int m = 0) const { return target[m][index]; }
+  ffglex::FFGLFBO& Next(int m = 0) { return target[m][1 - index]; }
+  const ffglex::FFGLFBO& Next(int m = 0) const { return target[m][1 - index]; }
+  bool AllExist() const {
+    for (const auto& member : target) {
+      if (!member[0].Exists() || !member[1].Exists()) return false;
+    }
+    return true;
+  }
+  bool Warm() const { return countdown <= 0; }
+  void Restart() { countdown = 2; }
   void Flip() {
     index = 1 - index;
     if (countdown > 0) --countdown;
   }
   void Release() {
-    member[0].Release();
-    member[1].Release();
+    for (auto& member : target) {
+      member[0].Release();
+      member[1].Release();
+    }
   }
 };
+
+// The common case: one member.
+using TargetPair = PingPongGroup<1>;
+
+// Creates both targets of member `m` at w x h (released first), cleared to
+// transparent black when `cleared`. False when either fails.
+bool CreateTargetPair(ffglex::FFGLFBO (&pair)[2], int width, int height, GLenum format,
+                      bool cleared);
+template <int Members>
+bool CreateMember(PingPongGroup<Members>& group, int m, int width, int height, GLenum format,
+                  bool cleared) {
+  return CreateTargetPair(group.target[m], width, height, format, cleared);
+}
 
 // A framebuffer that draws into two existing textures at once (colour
 // attachments 0 and 1). It owns the framebuffer only, not the textures.

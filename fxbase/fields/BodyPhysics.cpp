@@ -4,8 +4,7 @@
 #include <cmath>
 
 #include "EmbeddedText.h"
-#include "ffgl/ScopedBindings.h"
-#include "ffgl/ScreenQuad.h"
+#include "fxbase/PassScope.h"
 
 namespace fxbase {
 
@@ -20,16 +19,23 @@ float AdvanceFieldTimeStep(double now, double& lastTime) {
 
 bool BodyPhysics::CompilePhysics() {
   if (!physics_.Compile(shadertext::shaders_passes_physics_frag)) return false;
-  loc_ = {physics_.Uniform("fieldTex"),   physics_.Uniform("physTex"),
-          physics_.Uniform("physVTex"),   physics_.Uniform("fieldTexel"),
-          physics_.Uniform("dt"),         physics_.Uniform("warm"),
-          physics_.Uniform("inertia")};
+  static constexpr UniformName<PhysicsUniforms> kUniforms[] = {
+      {"fieldTex", &PhysicsUniforms::fieldTex},     {"physTex", &PhysicsUniforms::physTex},
+      {"physVTex", &PhysicsUniforms::physVTex},     {"fieldTexel", &PhysicsUniforms::fieldTexel},
+      {"dt", &PhysicsUniforms::dt},                 {"warm", &PhysicsUniforms::warm},
+      {"inertia", &PhysicsUniforms::inertia},
+  };
+  physics_.FindUniforms(kUniforms, loc_);
   return true;
 }
 
 bool BodyPhysics::CompileInertiaLowPass() {
   if (!lowPass_.Compile(shadertext::shaders_passes_inertia_lowpass_frag)) return false;
-  lowPassLoc_ = {lowPass_.Uniform("physTex"), lowPass_.Uniform("aspYX")};
+  static constexpr UniformName<LowPassUniforms> kUniforms[] = {
+      {"physTex", &LowPassUniforms::physTex},
+      {"aspYX", &LowPassUniforms::aspYX},
+  };
+  lowPass_.FindUniforms(kUniforms, lowPassLoc_);
   return true;
 }
 
@@ -40,42 +46,32 @@ void BodyPhysics::Release() {
 
 void BodyPhysics::Run(const FrameContext& frame, FieldTargets& t, float dt, float inertia) {
   PhysicsPairs& p = t.physics;
-  const int cur = p.index, next = 1 - p.index;
-  if (!physics_.Ready() || !t.smoothed.Current().Exists() || !p.phys[cur].Exists() ||
-      !p.springV[cur].Exists() || !p.both[next].Exists()) {
+  const int next = 1 - p.index;
+  if (!physics_.Ready() || !t.smoothed.Current().Exists() || !p.Phys().Exists() ||
+      !p.Current(PhysicsPairs::kSpringV).Exists() || !p.both[next].Exists()) {
     return;
   }
   {
-    ffglex::ScopedFBOBinding fbo(p.both[next].Id(), frame.hostDrawFbo, frame.hostReadFbo);
-    SetPassViewport(t.size.width, t.size.height);
-    ffglex::ScopedShaderBinding program(physics_.Id());
-    ffglex::ScopedSamplerBinding field(0, t.smoothed.Current().GetTextureHandle());
-    ffglex::ScopedSamplerBinding phys(1, p.phys[cur].GetTextureHandle());
-    ffglex::ScopedSamplerBinding springV(2, p.springV[cur].GetTextureHandle());
-    glUniform1i(loc_.fieldTex, 0);
-    glUniform1i(loc_.physTex, 1);
-    glUniform1i(loc_.physVTex, 2);
+    PassScope pass(frame, PassTarget::Of(p.both[next].Id(), t.size), physics_);
+    pass.Input(0, t.smoothed.Current().GetTextureHandle(), loc_.fieldTex);
+    pass.Input(1, p.Phys().GetTextureHandle(), loc_.physTex);
+    pass.Input(2, p.Current(PhysicsPairs::kSpringV).GetTextureHandle(), loc_.physVTex);
     glUniform2f(loc_.fieldTexel, 1.f / float(t.size.width), 1.f / float(t.size.height));
     glUniform1f(loc_.dt, dt);
-    glUniform1f(loc_.warm, p.countdown > 0 ? 0.f : 1.f);
+    glUniform1f(loc_.warm, p.Warm() ? 1.f : 0.f);
     glUniform1f(loc_.inertia, inertia);
-    frame.quad->Draw();
+    pass.Draw();
   }
   p.Flip();
 }
 
 void BodyPhysics::RunInertiaLowPass(const FrameContext& frame, FieldTargets& t) {
-  if (!lowPass_.Ready() || !t.inertia.Exists()) return;
-  const ffglex::FFGLFBO& phys = t.physics.phys[t.physics.index];
-  if (!phys.Exists()) return;
-  ffglex::ScopedFBOBinding fbo(t.inertia.GetGLID(), frame.hostDrawFbo, frame.hostReadFbo);
-  SetPassViewport(t.size.width, t.size.height);
-  ffglex::ScopedShaderBinding program(lowPass_.Id());
-  ffglex::ScopedSamplerBinding physTex(0, phys.GetTextureHandle());
-  glUniform1i(lowPassLoc_.physTex, 0);
+  if (!lowPass_.Ready() || !t.inertia.Exists() || !t.physics.Phys().Exists()) return;
+  PassScope pass(frame, PassTarget::Of(t.inertia), lowPass_);
+  pass.Input(0, t.physics.Phys().GetTextureHandle(), lowPassLoc_.physTex);
   const float viewportW = float(std::max(frame.viewport[2], 1));
   glUniform1f(lowPassLoc_.aspYX, float(frame.viewport[3]) / viewportW);
-  frame.quad->Draw();
+  pass.Draw();
 }
 
 }  // namespace fxbase

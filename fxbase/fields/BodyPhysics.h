@@ -26,13 +26,15 @@ class BodyPhysics {
   void RunInertiaLowPass(const FrameContext& frame, FieldTargets& targets);
 
  private:
-  PassProgram physics_, lowPass_;
-  struct {
+  struct PhysicsUniforms {
     GLint fieldTex, physTex, physVTex, fieldTexel, dt, warm, inertia;
-  } loc_{};
-  struct {
+  };
+  struct LowPassUniforms {
     GLint physTex, aspYX;
-  } lowPassLoc_{};
+  };
+  PassProgram physics_, lowPass_;
+  PhysicsUniforms loc_{};
+  LowPassUniforms lowPassLoc_{};
 };
 
 }  // namespace fxbase

@@ -19,30 +19,28 @@ bool FieldTargets::Allocate(Size want, bool needMotionField, bool genericInertia
   if (!Make(mask, want) || !Make(blur, want)) return false;
   // The smoothed pair is not cleared: its countdown keeps the first two
   // frames from reading what it held.
-  if (!Make(smoothed.member[0], want) || !Make(smoothed.member[1], want)) return false;
-  smoothed.countdown = 2;
+  if (!CreateMember(smoothed, 0, want.width, want.height, kFieldFormat, false)) return false;
+  smoothed.Restart();
 
   if (needMotionField) {
-    if (!CreateClearedTarget(motion.member[0], want.width, want.height, kFieldFormat) ||
-        !CreateClearedTarget(motion.member[1], want.width, want.height, kFieldFormat)) {
-      return false;
-    }
-    motion.countdown = 2;
+    if (!CreateMember(motion, 0, want.width, want.height, kFieldFormat, true)) return false;
+    motion.Restart();
   }
 
-  for (int i = 0; i < 2; ++i) {
-    if (!CreateClearedTarget(physics.phys[i], want.width, want.height, kFieldFormat) ||
-        !CreateClearedTarget(physics.springV[i], want.width, want.height, kFieldFormat)) {
-      return false;
-    }
-    if (!physics.both[i].Create(physics.springV[i].GetTextureHandle(),
-                                physics.phys[i].GetTextureHandle())) {
-      return false;
-    }
-    // The inertia target is always fully written before it is read.
-    if (i == 0 && genericInertia && !Make(inertia, want)) return false;
+  if (!CreateMember(physics, PhysicsPairs::kPhys, want.width, want.height, kFieldFormat, true) ||
+      !CreateMember(physics, PhysicsPairs::kSpringV, want.width, want.height, kFieldFormat,
+                    true)) {
+    return false;
   }
-  physics.countdown = 2;
+  for (int i = 0; i < 2; ++i) {
+    if (!physics.both[i].Create(physics.target[PhysicsPairs::kSpringV][i].GetTextureHandle(),
+                                physics.target[PhysicsPairs::kPhys][i].GetTextureHandle())) {
+      return false;
+    }
+  }
+  // The inertia target is always fully written before it is read.
+  if (genericInertia && !Make(inertia, want)) return false;
+  physics.Restart();
   lastPhysicsTime = -1.0;
   // Recorded only once the whole set exists, so a partial failure is retried
   // in full on the next frame.
@@ -55,11 +53,8 @@ void FieldTargets::Release() {
   blur.Release();
   smoothed.Release();
   motion.Release();
-  for (int i = 0; i < 2; ++i) {
-    physics.phys[i].Release();
-    physics.springV[i].Release();
-    physics.both[i].Release();
-  }
+  physics.Release();
+  for (DualTarget& both : physics.both) both.Release();
   inertia.Release();
   size = Size();
 }

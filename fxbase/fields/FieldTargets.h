@@ -9,16 +9,14 @@
 
 namespace fxbase {
 
-struct PhysicsPairs {
-  ffglex::FFGLFBO phys[2];     // rg body velocity, ba spring displacement
-  ffglex::FFGLFBO springV[2];  // rg spring velocity, ba last frame's soft mask and luma
-  DualTarget both[2];          // springV[i] and phys[i], written in one pass
-  int index = 0;
-  int countdown = 2;
-  void Flip() {
-    index = 1 - index;
-    if (countdown > 0) --countdown;
-  }
+// The physics pair and the spring-velocity pair step together.
+struct PhysicsPairs : PingPongGroup<2> {
+  static constexpr int kPhys = 0;     // rg body velocity, ba spring displacement
+  static constexpr int kSpringV = 1;  // rg spring velocity, ba last frame's soft mask and luma
+  DualTarget both[2];  // both members of one side, written by one pass
+
+  ffglex::FFGLFBO& Phys() { return Current(kPhys); }
+  const ffglex::FFGLFBO& Phys() const { return Current(kPhys); }
 };
 
 class FieldTargets {

@@ -24,16 +24,19 @@ class MaskField {
   void Run(const FrameContext& frame, FieldTargets& targets, const Settings& settings);
 
  private:
-  PassProgram mask_, blur_, smooth_;
-  struct {
+  struct MaskUniforms {
     GLint inputTexture, maxUV, fieldTexel, maskMode, lumaKey;
-  } maskLoc_{};
-  struct {
+  };
+  struct BlurUniforms {
     GLint src, dir, passIndex;
-  } blurLoc_{};
-  struct {
+  };
+  struct SmoothUniforms {
     GLint curTex, prevTex, amin, warm;
-  } smoothLoc_{};
+  };
+  PassProgram mask_, blur_, smooth_;
+  MaskUniforms maskLoc_{};
+  BlurUniforms blurLoc_{};
+  SmoothUniforms smoothLoc_{};
 };
 
 }  // namespace fxbase

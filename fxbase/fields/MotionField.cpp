@@ -4,8 +4,7 @@
 #include <cmath>
 
 #include "EmbeddedText.h"
-#include "ffgl/ScopedBindings.h"
-#include "ffgl/ScreenQuad.h"
+#include "fxbase/PassScope.h"
 
 namespace fxbase {
 
@@ -15,31 +14,33 @@ float MotionDecayFor(float motionDecay, float dt) {
 }
 
 bool MotionField::Compile() {
-  if (!program_.Compile(shadertext::shaders_passes_motion_frag, shadertext::shaders_passes_host_texel)) return false;
-  loc_ = {program_.Uniform("inputTexture"), program_.Uniform("prevTex"),
-          program_.Uniform("maxUV"),        program_.Uniform("fieldTexel"),
-          program_.Uniform("sens"),         program_.Uniform("decay"),
-          program_.Uniform("warm")};
+  if (!program_.Compile(shadertext::shaders_passes_motion_frag,
+                        shadertext::shaders_passes_host_texel)) {
+    return false;
+  }
+  static constexpr UniformName<Uniforms> kUniforms[] = {
+      {"inputTexture", &Uniforms::inputTexture}, {"prevTex", &Uniforms::prevTex},
+      {"maxUV", &Uniforms::maxUV},               {"fieldTexel", &Uniforms::fieldTexel},
+      {"sens", &Uniforms::sens},                 {"decay", &Uniforms::decay},
+      {"warm", &Uniforms::warm},
+  };
+  program_.FindUniforms(kUniforms, loc_);
   return true;
 }
 
 void MotionField::Run(const FrameContext& frame, FieldTargets& t, float sens, float decay) {
   TargetPair& pair = t.motion;
-  if (!program_.Ready() || !pair.BothExist()) return;
+  if (!program_.Ready() || !pair.AllExist()) return;
   {
-    ffglex::ScopedFBOBinding fbo(pair.Next().GetGLID(), frame.hostDrawFbo, frame.hostReadFbo);
-    SetPassViewport(t.size.width, t.size.height);
-    ffglex::ScopedShaderBinding program(program_.Id());
-    ffglex::ScopedSamplerBinding input(0, frame.input);
-    ffglex::ScopedSamplerBinding prev(1, pair.Current().GetTextureHandle());
-    glUniform1i(loc_.inputTexture, 0);
-    glUniform1i(loc_.prevTex, 1);
+    PassScope pass(frame, PassTarget::Of(pair.Next()), program_);
+    pass.Input(0, frame.input, loc_.inputTexture);
+    pass.Input(1, pair.Current().GetTextureHandle(), loc_.prevTex);
     glUniform2f(loc_.maxUV, frame.maxU, frame.maxV);
     glUniform2f(loc_.fieldTexel, 1.f / float(t.size.width), 1.f / float(t.size.height));
     glUniform1f(loc_.sens, sens);
     glUniform1f(loc_.decay, decay);
-    glUniform1f(loc_.warm, pair.countdown > 0 ? 0.f : 1.f);
-    frame.quad->Draw();
+    glUniform1f(loc_.warm, pair.Warm() ? 1.f : 0.f);
+    pass.Draw();
   }
   pair.Flip();
 }

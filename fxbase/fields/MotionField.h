@@ -18,10 +18,11 @@ class MotionField {
   void Run(const FrameContext& frame, FieldTargets& targets, float sens, float decay);
 
  private:
-  PassProgram program_;
-  struct {
+  struct Uniforms {
     GLint inputTexture, prevTex, maxUV, fieldTexel, sens, decay, warm;
-  } loc_{};
+  };
+  PassProgram program_;
+  Uniforms loc_{};
 };
 
 }  // namespace fxbase

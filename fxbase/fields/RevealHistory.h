@@ -26,17 +26,18 @@ class RevealHistory {
   TargetPair& Pair() { return pair_; }
   // The member the main pass binds as revealField, or null.
   const ffglex::FFGLFBO* Current() const {
-    return pair_.member[pair_.index].Exists() ? &pair_.member[pair_.index] : nullptr;
+    return pair_.Current().Exists() ? &pair_.Current() : nullptr;
   }
-  void RestartCountdown() { pair_.countdown = 2; }
+  void RestartCountdown() { pair_.Restart(); }
 
  private:
+  struct Uniforms {
+    GLint curTex, prevTex, histTex, texel, thr, decay, warm;
+  };
   PassProgram program_;
   bool compileFailed_ = false;
   TargetPair pair_;
-  struct {
-    GLint curTex, prevTex, histTex, texel, thr, decay, warm;
-  } loc_{};
+  Uniforms loc_{};
 };
 
 }  // namespace fxbase

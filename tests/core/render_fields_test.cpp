@@ -68,7 +68,7 @@ TEST_F(RenderFields, FullFrameScopeMakesTheMaskFieldOne) {
     const fxbase::FieldTargets& f = Fx(*instance)->Fields();
     ASSERT_EQ(f.size.width, 480);
     ASSERT_EQ(f.size.height, 270);
-    const Image field = Read(f.smoothed.member[f.smoothed.index], f.size);
+    const Image field = Read(f.smoothed.Current(), f.size);
 
     int notOne = 0;
     for (size_t i = 0; i < field.px.size(); i += 4)
@@ -86,7 +86,7 @@ TEST_F(RenderFields, FullFrameScopeMakesTheMaskFieldOne) {
   HostFramebuffer fb(w, h);
   person->Frames(3, input.get(), fb);
   const fxbase::FieldTargets& f = Fx(*person)->Fields();
-  const Image field = Read(f.smoothed.member[f.smoothed.index], f.size);
+  const Image field = Read(f.smoothed.Current(), f.size);
   EXPECT_NEAR(field.At(5, 100)[0], 0.f, 1e-3f);
   EXPECT_NEAR(field.At(f.size.width - 5, 100)[0], 0.6f, 0.01f);
 }
@@ -104,9 +104,9 @@ TEST_F(RenderFields, StillPictureMeasuresNoMotion) {
 
   const fxbase::FieldTargets& f = Fx(*instance)->Fields();
   const auto& p = f.physics;
-  const Image phys = Read(p.phys[p.index], f.size);
-  const Image springV = Read(p.springV[p.index], f.size);
-  const Image motion = Read(f.motion.member[f.motion.index], f.size);
+  const Image phys = Read(p.Phys(), f.size);
+  const Image springV = Read(p.Current(fxbase::PhysicsPairs::kSpringV), f.size);
+  const Image motion = Read(f.motion.Current(), f.size);
   for (int c = 0; c < 4; ++c) EXPECT_EQ(MaxAbs(phys, c), 0.f) << "physics channel " << c;
   EXPECT_EQ(MaxAbs(springV, 0), 0.f);
   EXPECT_EQ(MaxAbs(springV, 1), 0.f);
