@@ -36,13 +36,6 @@ void DualTarget::Release() {
   fbo_ = 0;
 }
 
-bool CreateClearedTarget(ffglex::FFGLFBO& target, int width, int height, GLenum format) {
-  target.Release();
-  if (!target.Initialise(width, height, format)) return false;
-  ClearTarget(target);
-  return true;
-}
-
 bool CreateTargetPair(ffglex::FFGLFBO (&pair)[2], int width, int height, GLenum format,
                       bool cleared) {
   for (ffglex::FFGLFBO& target : pair) {

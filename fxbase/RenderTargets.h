@@ -72,8 +72,4 @@ class DualTarget {
 // colour or viewport.
 void ClearTarget(const ffglex::FFGLFBO& target);
 
-// Creates a target cleared to transparent black (targets read before their
-// first write must not show whatever the GPU memory held).
-bool CreateClearedTarget(ffglex::FFGLFBO& target, int width, int height, GLenum format);
-
 }  // namespace fxbase
