@@ -121,6 +121,7 @@ void FXBase::Clean() {
   blit_.Release();
   fxbase::ReleasePooledTarget(scaledSlot_);
   scaledSize_ = fxbase::Size();
+  perfLog_.Release();
   fields_.Release();
   mainLoc_ = MainLocations();
 }

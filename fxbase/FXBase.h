@@ -13,6 +13,7 @@
 #include "fxbase/OutputBlit.h"
 #include "fxbase/PassProgram.h"
 #include "fxbase/TargetPool.h"
+#include "fxbase/diag/PerfLog.h"
 #include "fxbase/fields/BodyPhysics.h"
 #include "fxbase/fields/FieldTargets.h"
 #include "fxbase/fields/MaskField.h"
@@ -100,6 +101,7 @@ class FXBase : public ffglqs::Effect {
   fxbase::TargetSlot scaledSlot_;
   fxbase::TargetSlot debrisSlot_;
   fxbase::Size scaledSize_;
+  fxbase::diag::PerfLog perfLog_;
 
   // Time.
   float fieldTimeStep_ = 1.f / 60.f;

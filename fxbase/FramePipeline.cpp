@@ -65,6 +65,7 @@ bool FXBase::Render(ffgl::ProcessOpenGLStruct* pGL) {
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
   frame.hostDrawFbo = GLuint(drawFbo);
   frame.hostReadFbo = GLuint(readFbo);
+  perfLog_.BeginFrame();
   const int w = frame.viewport[2], h = frame.viewport[3];
   frame.renderScale =
       fxbase::RenderScaleFor(param_.renderScale >= 0, ParamValue(param_.renderScale, 0.f), w, h);
@@ -155,6 +156,7 @@ bool FXBase::Render(ffgl::ProcessOpenGLStruct* pGL) {
   // 14. Hosts expect unit 0 active, which every scope above leaves behind.
   fxbase::RestoreFrameViewport(frame);
   diag::EndFrame();
+  perfLog_.EndFrame(w, h, frame.renderScale);
   return true;
 }
 

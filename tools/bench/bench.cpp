@@ -4,8 +4,8 @@
 // frame (process call + glFinish), the GPU time of each stage slot, and, as
 // the physical floor, one full-screen texture copy at the same size, so every
 // figure also reads as a multiple of "writing the output once". For a steady
-// frame it counts the plugin's heap allocations, GL calls and uniform
-// look-ups.
+// frame it counts the plugin's heap allocations, GL calls, uniform look-ups
+// and query objects made.
 //
 // Stage times come from the plugin's own pass timing, which is switched on by
 // FX_PASS_TIMES when the plugin is loaded and stalls the GPU while on; the
@@ -188,10 +188,11 @@ int Run(bool stages, int timedFrames) {
       std::snprintf(sizeText, sizeof sizeText, "%dx%d", size.w, size.h);
       if (!stages) {
         const double frameMs = totalMs / timedFrames;
-        std::printf("%-9s %-9s %10.2f %10.3f %8.1f %10.2f   steady frame: %llu allocations, %llu GL calls, %llu uniform look-ups\n",
+        std::printf("%-9s %-9s %10.2f %10.3f %8.1f %10.2f   steady frame: %llu allocations, %llu GL calls, %llu uniform look-ups, %llu query objects\n",
                     setting.name, sizeText, frameMs, copyMs, frameMs / std::max(copyMs, 1e-6),
                     1000.0 / frameMs, (unsigned long long)steady.allocations,
-                    (unsigned long long)steady.glCalls, (unsigned long long)steady.uniformLookups);
+                    (unsigned long long)steady.glCalls, (unsigned long long)steady.uniformLookups,
+                    (unsigned long long)steady.queryObjects);
       } else {
         std::printf("%-9s %-9s", setting.name, sizeText);
         for (double s : stageMs) std::printf(" %7.2f", s / timedFrames);
