@@ -4,9 +4,8 @@
 // for real seconds.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +24,21 @@ namespace {
 namespace fs = std::filesystem;
 namespace perf = fxbase::diag::perf_testing;
 using ffglhost::HostFramebuffer;
+
+void SetEnv(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value);
+#else
+  setenv(name, value, 1);
+#endif
+}
+void UnsetEnv(const char* name) {
+#ifdef _WIN32
+  _putenv_s(name, "");  // an empty value removes the variable
+#else
+  unsetenv(name);
+#endif
+}
 
 // The log's clock: each read answers gNow and then moves it on by gStep.
 double gNow = 0.0;
@@ -54,12 +68,15 @@ std::vector<std::string> Lines(const std::string& text) {
 
 void Touch(const fs::path& path) { std::ofstream(path).put('\n'); }
 
-// A fresh folder tree under /tmp, removed at the end of the test.
+// A fresh folder tree in the temporary folder, removed at the end of the test.
 struct TempTree {
   fs::path root;
   TempTree() {
-    char pattern[] = "/tmp/lumen-perf.XXXXXX";
-    root = mkdtemp(pattern);
+    static int serial = 0;
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    root = fs::temp_directory_path() /
+           ("lumen-perf-" + std::to_string(stamp) + "-" + std::to_string(++serial));
+    fs::create_directories(root);
   }
   ~TempTree() {
     std::error_code ignored;
@@ -70,7 +87,7 @@ struct TempTree {
 class PerfLog : public lumentest::RenderTest {
  protected:
   void SetUp() override {
-    unsetenv("FX_PERF");
+    UnsetEnv("FX_PERF");
     for (const char* name : {"a", "b", "c"}) {
       fs::create_directories(tree_.root / name);
       folders_.push_back((tree_.root / name).string() + "/");
@@ -89,7 +106,7 @@ class PerfLog : public lumentest::RenderTest {
     perf::SetClock(nullptr);
     perf::SetCandidateFolders(nullptr);
     perf::ResetSwitch();
-    unsetenv("FX_PERF");
+    UnsetEnv("FX_PERF");
   }
   fs::path LogIn(int folder) const { return fs::path(folders_[size_t(folder)]) / "perf.log"; }
   fs::path MarkerIn(int folder) const { return fs::path(folders_[size_t(folder)]) / "perf_on"; }
@@ -208,7 +225,7 @@ TEST_F(PerfLog, BothSwitchesOffMakeNoFileAndNoQuery) {
 
   // The same run with FX_PERF set writes into the first folder, and the
   // instance's queries go with its GL release.
-  setenv("FX_PERF", "", 1);
+  SetEnv("FX_PERF", "1");
   perf::ResetSwitch();
   auto logging = Instantiate(160, 90);
   for (int s = 0; s <= 6; ++s) FrameAt(*logging, 100.0 + s, fb);
@@ -257,7 +274,7 @@ TEST_F(PerfLog, MarkerSwitchesTheLogOffAndOnWhileRunning) {
 TEST_F(PerfLog, UnopenableLogLosesTheLineOnly) {
   // FX_PERF with a first folder that does not exist: the line is lost, the
   // frame renders and the next window starts as if it had been written.
-  setenv("FX_PERF", "1", 1);
+  SetEnv("FX_PERF", "1");
   std::vector<std::string> missing = {(tree_.root / "missing").string() + "/"};
   perf::SetCandidateFolders(&missing);
   perf::ResetSwitch();
@@ -319,6 +336,7 @@ TEST(PerfLogFolders, XdgDocumentsEntry) {
   EXPECT_EQ(platform::XdgDocumentsEntry("XDG_DOCUMENTS_DIR=\"$HOME/x\"", ""), "");
 }
 
+#ifndef _WIN32
 TEST(PerfLogFolders, LinuxCandidateIsTheXdgDocumentsFolder) {
   TempTree tree;
   const std::string home = tree.root.string();
@@ -352,5 +370,6 @@ TEST(PerfLogFolders, LinuxCandidateIsTheXdgDocumentsFolder) {
   if (hadConfig) setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
   perf::ResetSwitch();
 }
+#endif
 
 }  // namespace

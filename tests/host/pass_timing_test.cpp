@@ -3,7 +3,15 @@
 // the host times the call with its own elapsed-time query around it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#ifdef _WIN32
+#include <io.h>
+#define dup _dup
+#define dup2 _dup2
+#define close _close
+#define fileno _fileno
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <regex>
@@ -56,7 +64,11 @@ class PassTiming : public lumentest::RenderTest {
  protected:
   static void SetUpTestSuite() {
     // Before the library is loaded (each test's SetUp loads it).
+#ifdef _WIN32
+    _putenv_s("FX_PASS_TIMES", "1");
+#else
     setenv("FX_PASS_TIMES", "1", 1);
+#endif
     RenderTest::SetUpTestSuite();
   }
 };
