@@ -237,7 +237,7 @@ void StatePass::Run(const FrameContext& frame, ffglqs::Plugin& host, const Memor
   // 3-4.
   if (size_ != Size() && program_.Ready()) {
     const FieldTargets& f = *in.fields;
-    const bool withPre = pre && pre->size() != Size();
+    const bool withPre = pre && pre->CurrentSize() != Size();
     for (int k = 0; k < s.stateIterations; ++k) {
       {
         PassScope pass(frame, PassTarget::Of(pair_.Next()), program_);
@@ -255,7 +255,7 @@ void StatePass::Run(const FrameContext& frame, ffglqs::Plugin& host, const Memor
         }
         if (withPre) {
           pass.Input(4, pre->Texture(), loc_.preTex);
-          glUniform2f(loc_.preTexel, 1.f / float(pre->size().width), 1.f / float(pre->size().height));
+          glUniform2f(loc_.preTexel, 1.f / float(pre->CurrentSize().width), 1.f / float(pre->CurrentSize().height));
         }
         pass.Input(5, f.physics.Phys().GetTextureHandle(), loc_.physField);
         pass.Input(8, pair_.Current().GetTextureHandle(), loc_.stateTex);

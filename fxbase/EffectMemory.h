@@ -70,7 +70,7 @@ class EchoHistory {
   // Captures the current input when due; `interval` in seconds.
   void Run(const FrameContext& frame, int echoCount, float scale, double now, float interval);
 
-  Size size() const { return size_; }
+  Size CurrentSize() const { return size_; }
   const ffglex::FFGLFBO& Target(int i) const { return targets_[i]; }
   int WriteIndex() const { return writeIndex_; }
   double CaptureTime(int i) const { return captureTimes_[i]; }
@@ -96,7 +96,7 @@ class PrePass {
   void Run(const FrameContext& frame, ffglqs::Plugin& host, const MemorySettings& s,
            const MemoryInputs& in);
 
-  Size size() const { return size_; }
+  Size CurrentSize() const { return size_; }
   GLuint Texture() const { return target_.GetTextureHandle(); }
 
  private:
@@ -118,7 +118,7 @@ class StatePass {
   void Run(const FrameContext& frame, ffglqs::Plugin& host, const MemorySettings& s,
            const MemoryInputs& in, const PrePass* pre, double now);
 
-  Size size() const { return size_; }
+  Size CurrentSize() const { return size_; }
   GLuint Texture() const { return pair_.Current().GetTextureHandle(); }
   float TimeStep() const { return stateDt_; }
 

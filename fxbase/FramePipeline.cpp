@@ -206,19 +206,19 @@ void FXBase::DrawMainPass(const FrameContext& frame, bool overrideResolution, fl
 
   // Effect memory: units 4 (pre), 8 (state), 9 to 12 (echoes, newest first).
   std::optional<ffglex::ScopedSamplerBinding> preUnit, stateUnit, echoUnit[4];
-  if (memory_.preEnabled && pre_.size() != Size()) {
+  if (memory_.preEnabled && pre_.CurrentSize() != Size()) {
     preUnit.emplace(4, pre_.Texture());
     glUniform1i(mainLoc_.preTex, 4);
-    glUniform2f(mainLoc_.preTexel, 1.f / float(pre_.size().width), 1.f / float(pre_.size().height));
+    glUniform2f(mainLoc_.preTexel, 1.f / float(pre_.CurrentSize().width), 1.f / float(pre_.CurrentSize().height));
   }
-  if (memory_.stateEnabled && state_.size() != Size()) {
+  if (memory_.stateEnabled && state_.CurrentSize() != Size()) {
     stateUnit.emplace(8, state_.Texture());
     glUniform1i(mainLoc_.stateTex, 8);
-    glUniform2f(mainLoc_.stateTexel, 1.f / float(state_.size().width),
-                1.f / float(state_.size().height));
+    glUniform2f(mainLoc_.stateTexel, 1.f / float(state_.CurrentSize().width),
+                1.f / float(state_.CurrentSize().height));
     glUniform1f(mainLoc_.stateDt, state_.TimeStep());
   }
-  if (memory_.echoCount > 0 && echoes_.size() != Size()) {
+  if (memory_.echoCount > 0 && echoes_.CurrentSize() != Size()) {
     const double now = GetHostTime();
     float age[4];
     for (int i = 0; i < 4; ++i) {
