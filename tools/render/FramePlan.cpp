@@ -1,0 +1,54 @@
+#include "FramePlan.h"
+
+#include <algorithm>
+
+namespace lumenrender {
+namespace {
+
+// Times compared within a microsecond: frame times come from integer time
+// stamps times a time base, output times from counts over a rate.
+constexpr double kEpsilon = 1e-6;
+
+}  // namespace
+
+void FramePicker::Take(double time, double nextTime, std::vector<double>* outputTimes) {
+  outputTimes->clear();
+  if (done_) return;
+  if (Full()) {
+    done_ = true;
+    return;
+  }
+  const double end = settings_.start + settings_.duration;  // source time where the cut ends
+  if (!settings_.resample) {
+    if (time >= end - kEpsilon) {
+      done_ = true;
+      return;
+    }
+    if (nextTime > settings_.start + kEpsilon) {  // shown at or after the start
+      outputTimes->push_back(std::max(0.0, time - settings_.start));
+      ++produced_;
+    }
+  } else {
+    for (;;) {
+      const double outputTime = produced_ / settings_.fps;
+      const double sourceTime = settings_.start + outputTime;
+      if (outputTime >= settings_.duration - kEpsilon) {
+        done_ = true;
+        break;
+      }
+      if (Full()) {
+        done_ = true;
+        break;
+      }
+      // Due for a later source frame. (An output time before this frame's
+      // time can only come first, from a source starting late: it shows the
+      // earliest frame there is.)
+      if (sourceTime + kEpsilon >= nextTime) break;
+      outputTimes->push_back(outputTime);
+      ++produced_;
+    }
+  }
+  if (Full()) done_ = true;
+}
+
+}  // namespace lumenrender
