@@ -3,16 +3,9 @@
 #include <algorithm>
 
 namespace lumenrender {
-namespace {
-
-// Times compared within a microsecond: frame times come from integer time
-// stamps times a time base, output times from counts over a rate.
-constexpr double kEpsilon = 1e-6;
-
-}  // namespace
-
 void FramePicker::Take(double time, double nextTime, std::vector<double>* outputTimes) {
   outputTimes->clear();
+  const double epsilon = std::max(settings_.tolerance, 1e-9);
   if (done_) return;
   if (Full()) {
     done_ = true;
@@ -20,11 +13,11 @@ void FramePicker::Take(double time, double nextTime, std::vector<double>* output
   }
   const double end = settings_.start + settings_.duration;  // source time where the cut ends
   if (!settings_.resample) {
-    if (time >= end - kEpsilon) {
+    if (time >= end - epsilon) {
       done_ = true;
       return;
     }
-    if (nextTime > settings_.start + kEpsilon) {  // shown at or after the start
+    if (nextTime > settings_.start + epsilon) {  // shown at or after the start
       outputTimes->push_back(std::max(0.0, time - settings_.start));
       ++produced_;
     }
@@ -32,7 +25,7 @@ void FramePicker::Take(double time, double nextTime, std::vector<double>* output
     for (;;) {
       const double outputTime = produced_ / settings_.fps;
       const double sourceTime = settings_.start + outputTime;
-      if (outputTime >= settings_.duration - kEpsilon) {
+      if (outputTime >= settings_.duration - epsilon) {
         done_ = true;
         break;
       }
@@ -43,7 +36,7 @@ void FramePicker::Take(double time, double nextTime, std::vector<double>* output
       // Due for a later source frame. (An output time before this frame's
       // time can only come first, from a source starting late: it shows the
       // earliest frame there is.)
-      if (sourceTime + kEpsilon >= nextTime) break;
+      if (sourceTime + epsilon >= nextTime) break;
       outputTimes->push_back(outputTime);
       ++produced_;
     }

@@ -310,6 +310,7 @@ int Run(const Options& options) {
   const lumenmedia::Rational clipRate = source->FrameRate();
   const double outputFps = plan.resample ? options.fps : (clipRate.Valid() ? clipRate.Value() : 1.0 / source->FrameDuration());
   plan.fps = outputFps;
+  if (source->TimeBase().Valid()) plan.tolerance = std::max(plan.tolerance, source->TimeBase().Value() / 2);
   if (options.framesGiven)
     plan.maxFrames = options.frames;
   else if (source->PngFiles() > 1)
