@@ -480,10 +480,13 @@ int Run(const Options& options) {
     if (!haveNext) break;
     std::swap(current, next);
   }
-  progress.Update(produced, true);
   StopIfAsked(options.output);
-  if (produced == 0)
-    Fail(kExitInput, options.input + ": no frames in the chosen range (--start " + std::to_string(options.start) + " s)");
+  if (produced == 0) {
+    char start[32];
+    std::snprintf(start, sizeof start, "%g", options.start);
+    Fail(kExitInput, options.input + ": no frames from --start " + start + " s on (the input ends before)");
+  }
+  progress.Update(produced, true);
   const double renderSeconds = Since(renderStarted);
 
   if (writer && !writer->Finish(&error)) Fail(kExitOutput, error);

@@ -85,14 +85,16 @@ struct VideoReader::State {
     AVFormatContext* raw = nullptr;
     int r = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
     if (r < 0) {
+      // A container that ends before its first frame fails to open with "End of file".
       *reason = r == AVERROR_INVALIDDATA ? "not a video FFmpeg can read (" + ErrorText(r) + ")"
+                : r == AVERROR_EOF       ? "the clip has no frames"
                                          : "cannot open: " + ErrorText(r);
       return false;
     }
     format.reset(raw);
     r = avformat_find_stream_info(raw, nullptr);
     if (r < 0) {
-      *reason = "not a video FFmpeg can read (" + ErrorText(r) + ")";
+      *reason = r == AVERROR_EOF ? "the clip has no frames" : "not a video FFmpeg can read (" + ErrorText(r) + ")";
       return false;
     }
     streamIndex = -1;
@@ -261,6 +263,7 @@ std::unique_ptr<VideoReader> VideoReader::Open(const std::string& path, std::str
   const auto status = std::filesystem::status(path, ec);
   if (!std::filesystem::exists(status)) return fail("no such file");
   if (std::filesystem::is_directory(status)) return fail("is a folder, not a video");
+  if (std::filesystem::is_regular_file(status) && std::filesystem::file_size(path, ec) == 0) return fail("is empty");
 
   auto state = std::make_unique<State>();
   state->path = path;
