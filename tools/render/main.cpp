@@ -91,7 +91,9 @@ class Progress {
     if (!enabled_) return;
     const double elapsed = Since(started_);
     if (!last && elapsed - shown_ < (tty_ ? 0.2 : 5.0)) return;
+    if (last && !tty_ && done == shownDone_) return;  // the plain line for it is out already
     shown_ = elapsed;
+    shownDone_ = done;
     const double rate = elapsed > 0 ? done / elapsed : 0;
     const int64_t total = std::max(expected_, done);
     char left[48] = "";
@@ -124,6 +126,7 @@ class Progress {
   int64_t expected_;
   Clock::time_point started_ = Clock::now();
   double shown_ = -1e9;
+  int64_t shownDone_ = -1;
 };
 
 void SetEnvironment(const char* name, const char* value) { setenv(name, value, 1); }
@@ -226,7 +229,7 @@ void ReadBack(const ffglhost::HostFramebuffer& target, lumenmedia::Frame* frame)
       const float* src = &pixels[row * (h - 1 - y)];
       uint16_t* dst = &frame->image16.rgba[row * y];
       for (size_t i = 0; i < row; ++i) {
-        const float v = std::isfinite(src[i]) ? std::clamp(src[i], 0.0f, 1.0f) : 0.0f;
+        const float v = src[i] > 0.0f ? (src[i] < 1.0f ? src[i] : 1.0f) : 0.0f;  // NaN becomes 0
         dst[i] = static_cast<uint16_t>(v * 65535.0f + 0.5f);
       }
     }

@@ -42,16 +42,7 @@ struct Frame {
   int Height() const { return deep ? image16.height : image8.height; }
 };
 
-// Pixel operations on premultiplied 16-bit pictures and between the depths.
-// 8-bit premultiplying and un-premultiplying are lumenrender's (Image.h).
-void Premultiply16(Image16& image);
-// Straight alpha, colour saturating at full scale; transparent pixels become 0.
-void Unpremultiply16(Image16& image);
 // 16 -> 8 bits a channel, rounded.
 void To8Bit(const Image16& source, lumenrender::Image* out);
-// Premultiplied colour over an opaque background (0..255 per channel): the
-// result is opaque.
-void FlattenOver(lumenrender::Image& image, const uint8_t background[3]);
-void FlattenOver(Image16& image, const uint8_t background[3]);
 
 }  // namespace lumenmedia

@@ -72,6 +72,7 @@ struct VideoReader::State {
   int64_t decodedFrames = 0;
 
   SwsPtr sws;
+  Planes16 planes;  // deep pictures on their way out of swscale
   // The source the conversion context was made for.
   int swsWidth = 0, swsHeight = 0, swsFormat = -1, swsSpace = -1, swsRange = -1;
 
@@ -207,7 +208,7 @@ struct VideoReader::State {
                            (desc && std::string(desc->name).rfind("yuvj", 0) == 0);
     if (!sws || swsWidth != f->width || swsHeight != f->height || swsFormat != f->format || swsSpace != space ||
         swsRange != static_cast<int>(fullRange)) {
-      const AVPixelFormat target = info.deep ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_RGBA;
+      const AVPixelFormat target = info.deep ? AV_PIX_FMT_GBRAP16 : AV_PIX_FMT_RGBA;
       sws.reset(sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), info.width, info.height,
                                target, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP,
                                nullptr, nullptr, nullptr));
@@ -231,8 +232,11 @@ struct VideoReader::State {
     int strides[4] = {};
     if (info.deep) {
       out->image16.Resize(info.width, info.height);
-      planes[0] = reinterpret_cast<uint8_t*>(out->image16.rgba.data());
-      strides[0] = info.width * 8;
+      this->planes.Resize(info.width, info.height);
+      for (int i = 0; i < 4; ++i) {
+        planes[i] = reinterpret_cast<uint8_t*>(this->planes.Plane(i));
+        strides[i] = info.width * 2;
+      }
     } else {
       if (out->image8.width != info.width || out->image8.height != info.height)
         out->image8 = lumenrender::Image(info.width, info.height);
@@ -240,12 +244,10 @@ struct VideoReader::State {
       strides[0] = info.width * 4;
     }
     sws_scale(sws.get(), f->data, f->linesize, 0, f->height, planes, strides);
-    if (info.hasAlpha) {
-      if (info.deep)
-        Premultiply16(out->image16);
-      else
-        lumenrender::Premultiply(out->image8);
-    }
+    if (info.deep)
+      PlanesToPacked(this->planes, info.hasAlpha, out->image16.rgba.data());
+    else if (info.hasAlpha)
+      lumenrender::Premultiply(out->image8);
     return true;
   }
 };

@@ -73,7 +73,8 @@ struct VideoWriter::State {
   int64_t lastPts = 0;
   bool havePts = false;
   lumenrender::Image work8;
-  Image16 work16;
+  Planes16 planes;
+  std::vector<uint16_t> work16;  // an 8-bit frame widened for a deep encoder
   WriterStats stats;
 
   // Also on a failed Open: a temporary file may exist already.
@@ -213,7 +214,7 @@ std::unique_ptr<VideoWriter> VideoWriter::Open(const std::string& path, const Wr
   r = av_frame_get_buffer(s.picture.get(), 0);
   if (r < 0) return fail("out of memory");
 
-  const AVPixelFormat source = s.format.deep ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_RGBA;
+  const AVPixelFormat source = s.format.deep ? AV_PIX_FMT_GBRAP16 : AV_PIX_FMT_RGBA;
   s.sws.reset(sws_getContext(settings.width, settings.height, source, settings.width, settings.height, pixelFormat,
                              SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
   if (!s.sws) return fail(std::string("cannot convert pictures to ") + s.format.pixelFormat);
@@ -244,37 +245,32 @@ bool VideoWriter::Write(const Frame& frame, std::string* error) {
   const auto started = Clock::now();
   // Straight colour for formats with alpha (FFmpeg's convention), or the
   // picture over the background, at the depth the encoder is fed from.
-  const uint8_t* pixels = nullptr;
-  int stride = 0;
+  const uint8_t* planes[4] = {};
+  int strides[4] = {};
   if (s.format.deep) {
+    s.planes.Resize(s.settings.width, s.settings.height);
     if (frame.deep) {
-      s.work16 = frame.image16;
+      PackedToPlanes(frame.image16.rgba.data(), s.format.alpha, s.settings.background, s.planes);
     } else {
-      s.work16.Resize(frame.image8.width, frame.image8.height);
-      for (size_t i = 0; i < frame.image8.rgba.size(); ++i) s.work16.rgba[i] = static_cast<uint16_t>(frame.image8.rgba[i] * 257);
+      s.work16.resize(frame.image8.rgba.size());
+      for (size_t i = 0; i < frame.image8.rgba.size(); ++i) s.work16[i] = static_cast<uint16_t>(frame.image8.rgba[i] * 257);
+      PackedToPlanes(s.work16.data(), s.format.alpha, s.settings.background, s.planes);
     }
-    if (s.format.alpha)
-      Unpremultiply16(s.work16);
-    else
-      FlattenOver(s.work16, s.settings.background);
-    pixels = reinterpret_cast<const uint8_t*>(s.work16.rgba.data());
-    stride = s.work16.width * 8;
+    for (int i = 0; i < 4; ++i) {
+      planes[i] = reinterpret_cast<const uint8_t*>(s.planes.Plane(i));
+      strides[i] = s.settings.width * 2;
+    }
   } else {
     if (frame.deep)
       To8Bit(frame.image16, &s.work8);
     else
       s.work8 = frame.image8;
-    if (s.format.alpha)
-      lumenrender::Unpremultiply(s.work8);
-    else
-      FlattenOver(s.work8, s.settings.background);
-    pixels = s.work8.rgba.data();
-    stride = s.work8.width * 4;
+    Straighten(s.work8, s.format.alpha, s.settings.background);
+    planes[0] = s.work8.rgba.data();
+    strides[0] = s.settings.width * 4;
   }
   int r = av_frame_make_writable(s.picture.get());
   if (r < 0) return s.Fail(error, "out of memory");
-  const uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
-  const int strides[4] = {stride, 0, 0, 0};
   sws_scale(s.sws.get(), planes, strides, 0, s.settings.height, s.picture->data, s.picture->linesize);
   s.stats.convertSeconds += Since(started);
 
