@@ -67,6 +67,25 @@ bool ParseColour(std::string text, unsigned char rgb[3]) {
   return true;
 }
 
+// Breaks a description into lines of at most `width` characters at blanks;
+// CLI11 indents the lines after the first under the first.
+std::string Wrap(const std::string& text, size_t width = 72) {
+  std::string out, line;
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t end = text.find(' ', begin);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(begin, end - begin);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      out += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    begin = end + 1;
+  }
+  return out + line;
+}
+
 // A validator from a test on the text and the message for a failure.
 CLI::Validator Check(std::function<bool(const std::string&)> ok, const std::string& message,
                      const std::string& typeName = "") {
@@ -224,6 +243,7 @@ void Define(CLI::App& app, Options* o, Scratch* scratch, const std::string& defa
   app.add_flag("--list-params", o->listParams, "print the plugin's parameters only and exit")->disable_flag_override();
   app.add_flag("-q,--quiet", o->quiet, "no progress and no summary")->disable_flag_override();
   app.add_flag("-v,--verbose", o->verbose, "also show FFmpeg's own messages")->disable_flag_override();
+  for (CLI::Option* option : app.get_options()) option->description(Wrap(option->get_description()));
 }
 
 std::string FirstLine(std::string text) {

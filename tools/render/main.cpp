@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -152,23 +153,14 @@ std::string Megabytes(uint64_t bytes) {
 
 // A frame rate as a ratio: 30 -> 30/1, 29.97 -> 2997/100, 23.976 -> 2997/125.
 lumenmedia::Rational RateOf(double fps) {
-  for (int den : {1, 1001, 1000, 100000}) {
-    const double num = std::round(fps * den);
-    if (std::fabs(num / den - fps) < 1e-9 * fps) {
-      int n = static_cast<int>(num), d = den;
-      for (int a = n, b = d; b != 0;) {  // reduce by the greatest common divisor
-        const int r = a % b;
-        a = b;
-        b = r;
-        if (b == 0) {
-          n /= a;
-          d /= a;
-        }
-      }
-      return {n, d};
+  for (const long long den : {1LL, 1001LL, 1000LL, 100000LL}) {
+    const long long num = std::llround(fps * den);
+    if (std::fabs(static_cast<double>(num) / den - fps) < 1e-9 * fps) {
+      const long long divisor = std::gcd(num, den);
+      return {static_cast<int>(num / divisor), static_cast<int>(den / divisor)};
     }
   }
-  return {static_cast<int>(std::round(fps * 1000)), 1000};
+  return {static_cast<int>(std::llround(fps * 1000)), 1000};
 }
 
 // The picture of the current input frame in one host texture, replaced
@@ -316,6 +308,8 @@ int Run(const Options& options) {
   if (source->TimeBase().Valid()) plan.tolerance = std::max(plan.tolerance, source->TimeBase().Value() / 2);
   if (options.framesGiven)
     plan.maxFrames = options.frames;
+  else if (options.durationGiven)
+    plan.maxFrames = -1;  // the duration decides
   else if (source->PngFiles() > 1)
     plan.maxFrames = static_cast<int64_t>(source->PngFiles()) * std::max(1, passes);
   else if (!source->IsClip())
