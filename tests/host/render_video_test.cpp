@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -219,26 +220,34 @@ TEST_F(VideoTest, EveryOutputFormatRoundTrips) {
     int maxDiff;      // largest channel difference after the round trip
     double maxMean;   // mean channel difference
   } cases[] = {
-      {"a.mov", "", true, 40, 1.0},      // ProRes 4444: 10-bit 4:4:4, near lossless
-      {"b.mov", "png", true, 1, 0.01},  // lossless but for premultiplying
-      {"c.mkv", "", true, 1, 0.01},     // FFV1, lossless
-      {"d.webm", "", true, 120, 3.0},   // VP9 4:2:0
-      {"e.mp4", "", false, 120, 3.0},   // H.264 4:2:0 over black
-      {"seq/f_%03d.png", "", true, 1, 0.01},
+      // Measured: ProRes at most 2/255 (mean 0.03); VP9 and H.264 up to 96/255 at edges where 4:2:0 halves
+      // the colour resolution (mean 0.5 and 0.7). Straight colour stored and premultiplied again is exact.
+      {"a.mov", "", true, 3, 0.1},        // ProRes 4444: 10-bit 4:4:4
+      {"b.mov", "png", true, 0, 0.0},     // PNG in MOV, lossless
+      {"c.mkv", "", true, 0, 0.0},        // FFV1, lossless
+      {"d.webm", "", true, 160, 1.5},     // VP9 with alpha
+      {"e.mp4", "", false, 160, 1.5},     // H.264 over black
+      {"seq/f_%03d.png", "", true, 0, 0.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     ASSERT_TRUE(WriteClip(Path(c.file), frames, c.codec));
     lumenmedia::ClipInfo info;
-    std::string path = Path(c.file);
-    if (path.find('%') != std::string::npos) {  // a PNG sequence: read its first file
-      char first[512];
-      std::snprintf(first, sizeof first, path.c_str(), 0);
-      EXPECT_TRUE(fs::exists(first));
-      std::snprintf(first, sizeof first, path.c_str(), 5);
-      EXPECT_TRUE(fs::exists(first));
-      std::snprintf(first, sizeof first, path.c_str(), 6);
-      EXPECT_FALSE(fs::exists(first));
+    const std::string path = Path(c.file);
+    if (path.find('%') != std::string::npos) {  // a PNG sequence: numbered from 0, straight colour
+      for (int i = 0; i <= 6; ++i) {
+        char name[512];
+        std::snprintf(name, sizeof name, path.c_str(), i);
+        Image back;
+        std::string error;
+        if (i == 6) {
+          EXPECT_FALSE(fs::exists(name));
+          break;
+        }
+        ASSERT_TRUE(lumenrender::ReadPng(name, &back, &error)) << error;
+        lumenrender::Premultiply(back);
+        EXPECT_LE(Compare(back, frames[i].image8).max, c.maxDiff) << i;
+      }
       continue;
     }
     const std::vector<Frame> back = ReadClip(path, &info);
@@ -341,7 +350,7 @@ void WriteWithMuxer(const std::string& path, const char* muxer, AVCodecParameter
   avformat_free_context(oc);
 }
 
-BadInputs MakeBadInputs(VideoTest& test, const std::function<std::string(const std::string&)>& path) {
+BadInputs MakeBadInputs(const std::function<std::string(const std::string&)>& path) {
   BadInputs b;
   b.audio = path("tone.wav");
   AVCodecParameters* par = avcodec_parameters_alloc();
@@ -389,12 +398,11 @@ BadInputs MakeBadInputs(VideoTest& test, const std::function<std::string(const s
   b.missing = path("missing.mov");
   b.folder = path("folder.mov");
   fs::create_directories(b.folder);
-  (void)test;
   return b;
 }
 
 TEST_F(VideoTest, ReaderNamesTheFileAndTheReasonInOneLine) {
-  const BadInputs b = MakeBadInputs(*this, [this](const std::string& n) { return Path(n); });
+  const BadInputs b = MakeBadInputs([this](const std::string& n) { return Path(n); });
   struct Case {
     std::string path;
     std::string reason;
@@ -642,7 +650,7 @@ TEST_F(VideoTest, ToolKeyframesTurnTheInputIntoTheEffect) {
 // Each bad input: one line naming the file (or the option) and the reason,
 // its exit code, and nothing in the output folder.
 TEST_F(VideoTest, ToolRefusesBadInputsInOneLineAndWritesNothing) {
-  const BadInputs b = MakeBadInputs(*this, [this](const std::string& n) { return Path(n); });
+  const BadInputs b = MakeBadInputs([this](const std::string& n) { return Path(n); });
   ASSERT_TRUE(WriteClip(Path("good.mkv"), PerformerFrames(3)));
   std::ofstream(Path("a_file")) << "x";
   const fs::path out = dir_ / "out";
