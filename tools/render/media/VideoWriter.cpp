@@ -44,12 +44,15 @@ struct EncoderOption {
   const char* value;
 };
 
-// Settings per encoder: quality over speed where it costs little, since the
-// plugin's frame time dwarfs the encoder's.
+// Settings per encoder. VP9's "good" deadline took about half the plugin's
+// own time a frame at 1280x720 (two encoders: picture and alpha); the
+// realtime one at the same quality level is four times faster for a file
+// about 10 % larger.
 std::vector<EncoderOption> EncoderOptions(const std::string& encoder) {
   if (encoder == "prores_ks") return {{"profile", "4444"}, {"vendor", "apl0"}, {"alpha_bits", "16"}};
   if (encoder == "libvpx-vp9")
-    return {{"crf", "20"}, {"b", "0"}, {"deadline", "good"}, {"cpu-used", "4"}, {"row-mt", "1"}};
+    return {{"crf", "20"},      {"b", "0"},           {"deadline", "realtime"},
+            {"cpu-used", "8"}, {"row-mt", "1"},     {"tile-columns", "2"}};
   if (encoder == "libx264") return {{"preset", "medium"}, {"crf", "18"}};
   return {};
 }
