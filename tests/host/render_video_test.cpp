@@ -678,6 +678,8 @@ TEST_F(VideoTest, ToolRefusesBadInputsInOneLineAndWritesNothing) {
       {"unwritable output", {"--output", Path("a_file") + "/clip.mov"}, 4, Path("a_file") + "/clip.mov: "},
       {"endless loop", {"--loop", "--output", clip}, 2, "--loop"},
       {"bad option", {"--frames", "0", "--output", clip}, 2, "--frames"},
+      {"plugin that does not load", {"--plugin", Path("a_file"), "--output", clip}, 1,
+       Path("a_file") + ": cannot load the plugin"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
