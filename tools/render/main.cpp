@@ -409,6 +409,7 @@ int Run(const Options& options) {
 
   if (!source->Next(&current, &error)) Fail(kExitInput, error.empty() ? options.input + ": no frames" : error);
   bool haveNext = false;
+  const ffglhost::HostTexture* texture = nullptr;  // holds `current` once uploaded
   while (!picker.Done()) {
     StopIfAsked(options.output);
     haveNext = source->Next(&next, &error);
@@ -418,7 +419,7 @@ int Run(const Options& options) {
     for (const double t : outputTimes) {
       StopIfAsked(options.output);
       auto started = Clock::now();
-      const ffglhost::HostTexture& texture = input.Upload(current);
+      if (!texture) texture = &input.Upload(current);
       timings.transfer += Since(started);
 
       started = Clock::now();
@@ -432,8 +433,8 @@ int Run(const Options& options) {
         }
       }
       target.Clear(0, 0, 0, 0);
-      if (!ffglhost::ProcessFrame(*plugin, instance, &texture, target))
-        Fail(kExitRenderFailure, "the plugin failed to process frame " + std::to_string(produced));
+      if (!ffglhost::ProcessFrame(*plugin, instance, texture, target))
+        Fail(kExitRenderFailure, pluginPath + ": the plugin failed to process frame " + std::to_string(produced));
       glFinish();  // the plugin's time includes its GPU work
       timings.plugin += Since(started);
 
@@ -476,6 +477,7 @@ int Run(const Options& options) {
     }
     if (!haveNext) break;
     std::swap(current, next);
+    texture = nullptr;
   }
   StopIfAsked(options.output);
   if (produced == 0) {
