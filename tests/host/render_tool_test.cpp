@@ -292,7 +292,8 @@ TEST(RenderInput, PatternsFormatOneIntegerOnly) {
 // folder and as a single file; reading gives the pixels written.
 TEST(RenderInput, FindsSequencesAndRoundTripsPng) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("lumen_render_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  const fs::path dir = fs::temp_directory_path() /
+                       ("lumen_render_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   Image img(5, 3);

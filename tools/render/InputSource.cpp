@@ -54,8 +54,9 @@ class PngSource : public FrameSource {
     height_ = first.height;
     pngFiles_ = static_cast<int>(files_.size());
     passLength_ = files_.size() / fps;
-    description_ = (files_.size() == 1 ? files_.front() : std::to_string(files_.size()) + " PNG files from " + files_.front()) +
-                   ", " + SizeText(width_, height_);
+    description_ =
+        (files_.size() == 1 ? files_.front() : std::to_string(files_.size()) + " PNG files from " + files_.front()) +
+        ", " + SizeText(width_, height_);
     if (!premultiplied_) Premultiply(first);
     if (files_.size() == 1) still_ = std::move(first);
   }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 namespace lumenrender {
 namespace {
@@ -67,6 +68,25 @@ bool ParseColour(std::string text, unsigned char rgb[3]) {
   return true;
 }
 
+// Tests on an option's text for the validators below.
+using TextTest = std::function<bool(const std::string&)>;
+TextTest IntIn(int lo, int hi) {
+  return [lo, hi](const std::string& t) {
+    int v;
+    return ParseInt(t, lo, hi, &v);
+  };
+}
+TextTest NumberIn(double lo, double hi) {
+  return [lo, hi](const std::string& t) {
+    double v;
+    return ParseDouble(t, lo, hi, &v);
+  };
+}
+TextTest EmptyOr(TextTest test) {
+  return [test](const std::string& t) { return t.empty() || test(t); };
+}
+bool NonEmpty(const std::string& t) { return !t.empty(); }
+
 // Breaks a description into lines of at most `width` characters at blanks;
 // CLI11 indents the lines after the first under the first.
 std::string Wrap(const std::string& text, size_t width = 72) {
@@ -87,7 +107,7 @@ std::string Wrap(const std::string& text, size_t width = 72) {
 }
 
 // A validator from a test on the text and the message for a failure.
-CLI::Validator Check(std::function<bool(const std::string&)> ok, const std::string& message,
+CLI::Validator Check(TextTest ok, const std::string& message,
                      const std::string& typeName = "") {
   return CLI::Validator(
       [ok, message](std::string& text) { return ok(text) ? std::string() : "'" + text + "': " + message; }, typeName);
@@ -129,14 +149,14 @@ void Define(CLI::App& app, Options* o, Scratch* scratch, const std::string& defa
 
   app.add_option("--plugin", o->plugin, "plugin library (default: " + defaultPlugin + ")")
       ->type_name("PATH")
-      ->check(Check([](const std::string& t) { return !t.empty(); }, "needs a path"));
+      ->check(Check(NonEmpty, "needs a path"));
 
   // Input.
   auto* input = app.add_option("--input", o->input,
                  "input: a clip FFmpeg can read (alpha kept), a PNG file, a pattern like in_%04d.png "
                  "or a folder of PNGs (default: the built-in performer)")
       ->type_name("SRC")
-      ->check(Check([](const std::string& t) { return !t.empty(); }, "needs a file, a pattern or a folder"));
+      ->check(Check(NonEmpty, "needs a file, a pattern or a folder"));
   app.add_flag_callback("--performer", [o] { o->input.clear(); },
                         "input: the built-in animated performer (default)")
       ->disable_flag_override()
@@ -153,31 +173,26 @@ void Define(CLI::App& app, Options* o, Scratch* scratch, const std::string& defa
                  "frame rate; a clip is resampled to it (each output frame shows the clip's frame at or "
                  "before its time) (default: the clip's own time stamps; 30 otherwise)")
       ->type_name("F")
-      ->check(Check([](const std::string& t) { double v; return ParseDouble(t, 1.0, 1000.0, &v); },
-                    "needs a rate 1..1000"));
+      ->check(Check(NumberIn(1.0, 1000.0), "needs a rate 1..1000"));
   app.add_option("--frames", o->frames, "frames to render at most (default 48; an input sequence or clip: all of it)")
       ->type_name("N")
-      ->check(Check([](const std::string& t) { int v; return ParseInt(t, 1, kMaxFrames, &v); },
-                    "needs a count 1.." + std::to_string(kMaxFrames)));
+      ->check(Check(IntIn(1, kMaxFrames), "needs a count 1.." + std::to_string(kMaxFrames)));
   app.add_option("--start", o->start, "skip the input's first S seconds")
       ->type_name("S")
-      ->check(Check([](const std::string& t) { double v; return ParseDouble(t, 0.0, 1e7, &v); },
-                    "needs seconds >= 0"));
+      ->check(Check(NumberIn(0.0, 1e7), "needs seconds >= 0"));
   app.add_option("--duration", o->duration, "render at most S seconds")
       ->type_name("S")
-      ->check(Check([](const std::string& t) { double v; return ParseDouble(t, 1e-6, 1e7, &v); },
-                    "needs seconds > 0"));
+      ->check(Check(NumberIn(1e-6, 1e7), "needs seconds > 0"));
   app.add_option("--loop", scratch->loop,
                  "play the input N times back to back (default 1); without N: repeat until --frames or "
                  "--duration is reached; --start and --duration cut from the repeated input")
       ->type_name("[N]")
       ->expected(0, 1)
-      ->check(Check([](const std::string& t) { int v; return t.empty() || ParseInt(t, 1, kMaxFrames, &v); },
-                    "needs a count of 1 or more"));
-  app.add_option("--bpm", o->bpm, "tempo sent as beat information, with the bar phase at each frame's time (default 120)")
+      ->check(Check(EmptyOr(IntIn(1, kMaxFrames)), "needs a count of 1 or more"));
+  app.add_option("--bpm", o->bpm,
+                 "tempo sent as beat information, with the bar phase at each frame's time (default 120)")
       ->type_name("B")
-      ->check(Check([](const std::string& t) { double v; return ParseDouble(t, 1.0, 1000.0, &v); },
-                    "needs a tempo 1..1000"));
+      ->check(Check(NumberIn(1.0, 1000.0), "needs a tempo 1..1000"));
 
   // The effect.
   app.add_option("--param",
@@ -203,7 +218,7 @@ void Define(CLI::App& app, Options* o, Scratch* scratch, const std::string& defa
                  "MOV), .webm VP9 with alpha, .mkv FFV1 (lossless), .mp4 H.264 without alpha, or a PNG "
                  "sequence name_%04d.png; written under a temporary name and renamed when done")
       ->type_name("FILE")
-      ->check(Check([](const std::string& t) { return !t.empty(); }, "needs a file name"));
+      ->check(Check(NonEmpty, "needs a file name"));
   app.add_option("--codec", o->codec, "another codec for the --output extension (.mov: prores, png)")
       ->type_name("NAME");
   app.add_option_function<std::string>(
@@ -226,14 +241,13 @@ void Define(CLI::App& app, Options* o, Scratch* scratch, const std::string& defa
   app.add_option("--out", o->outDir,
                  "write PNG frames as DIR/frame_0000.png ... and a contact sheet (default without --output: ./out)")
       ->type_name("DIR")
-      ->check(Check([](const std::string& t) { return !t.empty(); }, "needs a folder"));
+      ->check(Check(NonEmpty, "needs a folder"));
   app.add_option("--sheet", o->sheet, "contact sheet file (default DIR/contact_sheet.png beside PNG frames)")
       ->type_name("FILE")
-      ->check(Check([](const std::string& t) { return !t.empty(); }, "needs a file name"));
+      ->check(Check(NonEmpty, "needs a file name"));
   app.add_option("--every", o->every, "put every K-th frame on the contact sheet (default: about 12 frames)")
       ->type_name("K")
-      ->check(Check([](const std::string& t) { int v; return ParseInt(t, 1, kMaxFrames, &v); },
-                    "needs a step of 1 or more"));
+      ->check(Check(IntIn(1, kMaxFrames), "needs a step of 1 or more"));
   app.add_flag("--alpha", o->alpha, "PNG frames: straight RGBA instead of RGB over black")->disable_flag_override();
 
   // Information.

@@ -179,7 +179,8 @@ class InputTexture {
       deep_ = frame.deep;
     }
     const size_t rowBytes = static_cast<size_t>(w) * (frame.deep ? 8 : 4);
-    const auto* rows = frame.deep ? reinterpret_cast<const uint8_t*>(frame.image16.rgba.data()) : frame.image8.rgba.data();
+    const auto* rows =
+        frame.deep ? reinterpret_cast<const uint8_t*>(frame.image16.rgba.data()) : frame.image8.rgba.data();
     staging_.resize(rowBytes * h);
     for (int y = 0; y < h; ++y)
       std::copy(rows + rowBytes * (h - 1 - y), rows + rowBytes * (h - y), staging_.begin() + rowBytes * y);
@@ -303,7 +304,8 @@ int Run(const Options& options) {
   if (options.durationGiven) plan.duration = options.duration;
   plan.resample = !source->IsClip() || options.fpsGiven;
   const lumenmedia::Rational clipRate = source->FrameRate();
-  const double outputFps = plan.resample ? options.fps : (clipRate.Valid() ? clipRate.Value() : 1.0 / source->FrameDuration());
+  const double outputFps =
+      plan.resample ? options.fps : (clipRate.Valid() ? clipRate.Value() : 1.0 / source->FrameDuration());
   plan.fps = outputFps;
   if (source->TimeBase().Valid()) plan.tolerance = std::max(plan.tolerance, source->TimeBase().Value() / 2);
   if (options.framesGiven)
@@ -318,7 +320,8 @@ int Run(const Options& options) {
   double expectedSeconds = plan.duration;
   if (source->PassLength() > 0 && passes > 0)
     expectedSeconds = std::min(expectedSeconds, source->PassLength() * passes - plan.start);
-  int64_t expected = std::isfinite(expectedSeconds) ? static_cast<int64_t>(std::ceil(expectedSeconds * outputFps - 1e-6)) : -1;
+  int64_t expected =
+      std::isfinite(expectedSeconds) ? static_cast<int64_t>(std::ceil(expectedSeconds * outputFps - 1e-6)) : -1;
   if (plan.maxFrames >= 0) expected = expected < 0 ? plan.maxFrames : std::min(expected, plan.maxFrames);
 
   if (!source->HasAlpha()) {

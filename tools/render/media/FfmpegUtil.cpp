@@ -83,7 +83,8 @@ void Straighten(lumenrender::Image& image, bool keepAlpha, const uint8_t backgro
   for (size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
     const unsigned rest = 255u - image.rgba[i + 3];
     for (int c = 0; c < 3; ++c)
-      image.rgba[i + c] = static_cast<uint8_t>(std::min(255u, image.rgba[i + c] + (background[c] * rest + 127u) / 255u));
+      image.rgba[i + c] =
+          static_cast<uint8_t>(std::min(255u, image.rgba[i + c] + (background[c] * rest + 127u) / 255u));
     image.rgba[i + 3] = 255;
   }
 }

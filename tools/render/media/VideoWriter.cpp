@@ -256,7 +256,8 @@ bool VideoWriter::Write(const Frame& frame, std::string* error) {
       PackedToPlanes(frame.image16.rgba.data(), s.format.alpha, s.settings.background, s.planes);
     } else {
       s.work16.resize(frame.image8.rgba.size());
-      for (size_t i = 0; i < frame.image8.rgba.size(); ++i) s.work16[i] = static_cast<uint16_t>(frame.image8.rgba[i] * 257);
+      for (size_t i = 0; i < frame.image8.rgba.size(); ++i)
+        s.work16[i] = static_cast<uint16_t>(frame.image8.rgba[i] * 257);
       PackedToPlanes(s.work16.data(), s.format.alpha, s.settings.background, s.planes);
     }
     for (int i = 0; i < 4; ++i) {
