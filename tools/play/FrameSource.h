@@ -1,0 +1,42 @@
+// Where the picture the plugin receives comes from: the built-in performer,
+// a clip or PNG sequence (looping), or a camera.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Image.h"
+#include "PlayOptions.h"
+
+namespace lumenplay {
+
+class FrameSource {
+ public:
+  virtual ~FrameSource() = default;
+  // For the panel and messages, e.g. "built-in performer".
+  virtual std::string Name() const = 0;
+  // The picture's own size; 0 x 0 for a source that draws at any size.
+  virtual int Width() const { return 0; }
+  virtual int Height() const { return 0; }
+  // The picture at host time `seconds`, premultiplied RGBA, rows top to
+  // bottom; a source without a size of its own draws it at width x height.
+  // *changed tells whether it differs from the last answer. Null with a
+  // one-line reason when the source fails.
+  virtual const lumenrender::Image* PictureAt(double seconds, int width, int height, bool* changed,
+                                              std::string* error) = 0;
+};
+
+// The performer the render tool draws, at `fps` frames per second of host time.
+std::unique_ptr<FrameSource> MakePerformerSource(double fps);
+
+// PNG file, folder of PNGs or numbered pattern, as the render tool reads
+// them; frame n shows from n / fps to (n + 1) / fps and the sequence loops.
+// Null with a one-line reason when nothing can be read.
+std::unique_ptr<FrameSource> MakePngSequenceSource(const std::string& input, bool premultiplied, double fps,
+                                                   std::string* error);
+
+// The frame of a sequence shown at `seconds`: floor(seconds * fps), looping
+// over `count` frames. A hair of tolerance keeps n / fps on frame n.
+int64_t SequenceFrameAt(double seconds, double fps, int64_t count);
+
+}  // namespace lumenplay
