@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "HostClock.h"
 #include "InputSequence.h"
 #include "Performer.h"
 #include "Png.h"
@@ -10,12 +11,6 @@
 namespace lumenplay {
 
 using lumenrender::Image;
-
-int64_t SequenceFrameAt(double seconds, double fps, int64_t count) {
-  if (count <= 0 || !(seconds > 0) || !std::isfinite(seconds)) return 0;
-  const int64_t frame = static_cast<int64_t>(std::floor(seconds * fps + 1e-6));
-  return frame % count;
-}
 
 namespace {
 

@@ -35,8 +35,4 @@ std::unique_ptr<FrameSource> MakePerformerSource(double fps);
 std::unique_ptr<FrameSource> MakePngSequenceSource(const std::string& input, bool premultiplied, double fps,
                                                    std::string* error);
 
-// The frame of a sequence shown at `seconds`: floor(seconds * fps), looping
-// over `count` frames. A hair of tolerance keeps n / fps on frame n.
-int64_t SequenceFrameAt(double seconds, double fps, int64_t count);
-
 }  // namespace lumenplay

@@ -75,4 +75,10 @@ std::optional<double> TapTempo::Tap(double wallSeconds) {
   return 60.0 / interval;
 }
 
+int64_t SequenceFrameAt(double seconds, double fps, int64_t count) {
+  if (count <= 0 || !(seconds > 0) || !std::isfinite(seconds)) return 0;
+  const int64_t frame = static_cast<int64_t>(std::floor(seconds * fps + 1e-6));
+  return frame % count;
+}
+
 }  // namespace lumenplay

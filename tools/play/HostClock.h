@@ -88,4 +88,8 @@ class TapTempo {
   std::vector<double> taps_;
 };
 
+// The frame of a sequence shown at host time `seconds`: floor(seconds * fps),
+// looping over `count` frames. A hair of tolerance keeps n / fps on frame n.
+int64_t SequenceFrameAt(double seconds, double fps, int64_t count);
+
 }  // namespace lumenplay

@@ -174,7 +174,8 @@ bool ValueFromText(const PanelParameter& p, const std::string& text, float* valu
         *error = who + " is not a number";
         return false;
       }
-      if (number < p.min || number > p.max) {
+      // Compared as the float the plugin receives: "0.1" is the range's 0.1f.
+      if (static_cast<float>(number) < p.min || static_cast<float>(number) > p.max) {
         *error = who + " is outside its range " + RangeText(p);
         return false;
       }

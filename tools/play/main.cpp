@@ -207,7 +207,11 @@ std::unique_ptr<FrameSource> OpenSource(const PlayOptions& o) {
     return source;
   }
   if (o.camera) {
-    std::fprintf(stderr, "lumen_play: no camera input in this build; playing the built-in performer\n");
+    std::error_code ec;
+    if (!fs::exists(o.cameraDevice, ec))
+      std::fprintf(stderr, "lumen_play: no camera at %s; playing the built-in performer\n", o.cameraDevice.c_str());
+    else
+      std::fprintf(stderr, "lumen_play: camera input is not built in yet; playing the built-in performer\n");
   }
   return MakePerformerSource(o.fps);
 }
