@@ -45,7 +45,7 @@ std::string RunResult::Describe() const {
 }
 
 RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                     int timeoutSeconds) {
+                     int timeoutSeconds, const std::string& folder) {
   RunResult result;
   const std::string outPath = TempPath(), errPath = TempPath();
 
@@ -71,6 +71,7 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid = -1;
   const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);

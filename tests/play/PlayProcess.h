@@ -18,10 +18,10 @@ struct RunResult {
 };
 
 // Runs argv[0] with the arguments, the environment of the tests plus
-// `environment` ("NAME=value" entries, which win), and kills it after
-// `timeoutSeconds`.
+// `environment` ("NAME=value" entries, which win), in `folder` (empty: the
+// tests' own), and kills it after `timeoutSeconds`.
 RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                     int timeoutSeconds);
+                     int timeoutSeconds, const std::string& folder = "");
 
 // An Xvfb server on a display number it picks itself, ended when the object
 // goes. Start() answers false with the reason when Xvfb cannot start.

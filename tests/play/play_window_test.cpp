@@ -153,7 +153,7 @@ class PlayWindow : public ::testing::Test {
     if (std::none_of(environment.begin(), environment.end(),
                      [](const std::string& e) { return e.rfind("DISPLAY=", 0) == 0; }))
       environment.push_back("DISPLAY=" + display_->Name());
-    return playtest::RunProgram(args, environment, kTimeout);
+    return playtest::RunProgram(args, environment, kTimeout, dir_.string());
   }
   RunResult Render(std::vector<std::string> args) {
     args.insert(args.begin(), LUMEN_RENDER_EXE);
@@ -320,8 +320,10 @@ TEST_F(PlayWindow, CheckNamesTheCallThatLeftTheContextChanged) {
 
 TEST_F(PlayWindow, KeysResizeAndRecreateLeaveNothingBehind) {
   // R re-creates the instance, the window grows, Tab hides the panel, space
-  // pauses; the context stays clean throughout and closing frees it all.
+  // pauses, S writes a screenshot into the current folder; the context stays
+  // clean throughout and closing frees it all.
   const RunResult r = Play({"--fixed-step", "--check", "--frames", "9", "--size", "160x120", "--press-at", "2:r",
+                            "--press-at", "3:s",
                             "--screenshot-at", "3:" + Path("a.png"), "--resize-at", "4:200x150", "--screenshot-at",
                             "4:" + Path("b.png"), "--press-at", "5:tab", "--press-at", "6:space", "--screenshot-at",
                             "7:" + Path("c.png"), "--screenshot-at", "8:" + Path("d.png")});
@@ -329,6 +331,14 @@ TEST_F(PlayWindow, KeysResizeAndRecreateLeaveNothingBehind) {
   EXPECT_NE(r.err.find("check: every plugin call left the context as it was"), std::string::npos) << r.Describe();
 
   const Image a = ReadPicture(Path("a.png")), b = ReadPicture(Path("b.png")), c = ReadPicture(Path("c.png"));
+  // The S key's picture is the window of that frame, like --screenshot-at's.
+  std::vector<fs::path> pressed;
+  for (const auto& entry : fs::directory_iterator(dir_))
+    if (entry.path().filename().string().rfind("lumen_play_", 0) == 0) pressed.push_back(entry.path());
+  ASSERT_EQ(pressed.size(), 1u);
+  EXPECT_EQ(pressed[0].extension(), ".png");
+  EXPECT_EQ(MaxColourDifference(ReadPicture(pressed[0]), a), 0);
+  EXPECT_NE(r.err.find("wrote " + pressed[0].filename().string()), std::string::npos) << r.Describe();
   EXPECT_EQ(a.width, 160 + kPanelWidth);
   EXPECT_EQ(a.height, 120);
   EXPECT_EQ(b.width, 200 + kPanelWidth);

@@ -111,6 +111,7 @@ class FrameStats {
  public:
   void Add(double frameMs, double pluginGpuMs, double pluginCpuMs) {
     history_[next_] = static_cast<float>(frameMs);
+    gpuHistory_[next_] = static_cast<float>(pluginGpuMs);
     next_ = (next_ + 1) % kHistory;
     count_ = std::min(count_ + 1, kHistory);
     ++frames_;
@@ -121,12 +122,10 @@ class FrameStats {
       ++gpuFrames_;
     }
   }
-  double RecentMeanMs() const {
-    double sum = 0;
-    const int n = std::min(count_, 60);
-    for (int i = 1; i <= n; ++i) sum += history_[(next_ - i + kHistory) % kHistory];
-    return n ? sum / n : 0;
-  }
+  double RecentMeanMs() const { return RecentMean(history_); }
+  // Over the same frames, so the plugin's share compares like with like; -1
+  // while no GPU time is known.
+  double RecentGpuMs() const { return RecentMean(gpuHistory_); }
   // Oldest first, for the plot.
   const float* History(int* count) {
     for (int i = 0; i < count_; ++i) ordered_[i] = history_[(next_ - count_ + i + kHistory) % kHistory];
@@ -150,7 +149,19 @@ class FrameStats {
 
  private:
   static constexpr int kHistory = 120;
+  double RecentMean(const float* history) const {
+    double sum = 0;
+    int n = 0;
+    for (int i = 1; i <= std::min(count_, 60); ++i) {
+      const float v = history[(next_ - i + kHistory) % kHistory];
+      if (v < 0) continue;
+      sum += v;
+      ++n;
+    }
+    return n ? sum / n : -1;
+  }
   float history_[kHistory] = {};
+  float gpuHistory_[kHistory] = {};
   float ordered_[kHistory] = {};
   int next_ = 0, count_ = 0;
   long long frames_ = 0, gpuFrames_ = 0;
@@ -358,8 +369,8 @@ int Play(const PlayOptions& o) {
         int historyCount = 0;
         PanelStatus status;
         status.inputName = source->Name();
-        status.frameMs = stats.RecentMeanMs();
-        status.pluginGpuMs = session->Timing().gpuMs;
+        status.frameMs = std::max(0.0, stats.RecentMeanMs());
+        status.pluginGpuMs = stats.RecentGpuMs();
         status.pluginCpuMs = session->Timing().cpuMs;
         status.frameHistory = stats.History(&historyCount);
         status.frameHistoryCount = historyCount;
