@@ -75,7 +75,7 @@ float Window::PixelScale() const {
 
 void Window::SetSize(int width, int height, bool wait) {
   glfwSetWindowSize(window_, width, height);
-  const double until = glfwGetTime() + 1.0;
+  const double until = glfwGetTime() + 5.0;
   int w = 0, h = 0;
   while (wait && glfwGetTime() < until) {
     glfwGetWindowSize(window_, &w, &h);

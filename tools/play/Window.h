@@ -30,7 +30,7 @@ class Window {
   // Framebuffer pixels per screen coordinate (1 on most X11 set-ups).
   float PixelScale() const;
   // Sets the size of the window's drawable area, in screen coordinates;
-  // `wait` waits (a second at most) until the window system has applied it,
+  // `wait` waits (five seconds at most) until the window system has applied it,
   // so a scripted resize takes effect at the frame it names.
   void SetSize(int width, int height, bool wait);
   void ToggleFullscreen();
