@@ -127,7 +127,7 @@ class FrameStats {
   // while no GPU time is known.
   double RecentGpuMs() const { return RecentMean(gpuHistory_); }
   // Oldest first, for the plot.
-  const float* History(int* count) {
+  const float* History(int* count) const {
     for (int i = 0; i < count_; ++i) ordered_[i] = history_[(next_ - count_ + i + kHistory) % kHistory];
     *count = count_;
     return ordered_;
@@ -162,7 +162,7 @@ class FrameStats {
   }
   float history_[kHistory] = {};
   float gpuHistory_[kHistory] = {};
-  float ordered_[kHistory] = {};
+  mutable float ordered_[kHistory] = {};
   int next_ = 0, count_ = 0;
   long long frames_ = 0, gpuFrames_ = 0;
   double totalFrameMs_ = 0, totalGpuMs_ = 0, totalCpuMs_ = 0;
@@ -227,6 +227,258 @@ std::unique_ptr<FrameSource> OpenSource(const PlayOptions& o) {
   return MakePerformerSource(o.fps);
 }
 
+// One run of the player: what each frame does, from the scripted changes of
+// the command line to the swap. Needs the window's context current.
+class Player {
+ public:
+  Player(const PlayOptions& options, PluginSession& session, Window& window, std::unique_ptr<FrameSource> source,
+         std::vector<ResolvedValue> scheduled)
+      : o_(options),
+        session_(session),
+        model_(session.Model()),
+        window_(window),
+        source_(std::move(source)),
+        scheduled_(std::move(scheduled)),
+        clock_(options.fixedStep, options.fps),
+        beat_(options.bpm),
+        panelShown_(options.panel) {
+    clock_.SetPaused(o_.paused);
+    clock_.SetTimeScale(o_.timeScale);
+  }
+
+  // Plays until the window closes (or --frames are done), then releases the
+  // instance.
+  void Run() {
+    lastWall_ = WallSeconds();
+    while (!window_.ShouldClose()) {
+      glfwPollEvents();
+      ApplyScript();
+      HandleKeys();
+      if (!LayOut()) {  // minimised
+        glfwWaitEventsTimeout(0.1);
+        continue;
+      }
+      const double now = WallSeconds();
+      const double wallDelta = now - lastWall_;
+      lastWall_ = now;
+      const double hostTime = clock_.Advance(wallDelta);
+
+      PrepareInput(hostTime);
+      BuildPanel(hostTime, now);
+      if (!session_.ProcessFrame(input_.Record(), hostTime, beat_.Bpm(), beat_.BarPhaseAt(hostTime)) &&
+          !processFailed_) {
+        std::fprintf(stderr, "lumen_play: the plugin failed to process frame %d\n", frame_);
+        processFailed_ = true;
+      }
+      Present();
+      const bool last = o_.frames > 0 && frame_ + 1 >= o_.frames;
+      Capture(last);
+
+      window_.SwapBuffers();
+      stats_.Add(wallDelta * 1000.0, session_.Timing().gpuMs, session_.Timing().cpuMs);
+      ++frame_;
+      if (last) window_.RequestClose();
+    }
+    // The instance goes first, while everything it may use is there.
+    session_.Stop();
+  }
+
+  const FrameStats& Stats() const { return stats_; }
+
+ private:
+  // The command line's changes for this frame, as if made just before it.
+  void ApplyScript() {
+    for (const ScheduledResize& r : o_.resizeAt)
+      if (r.frame == frame_) window_.SetSize(r.width + (panelShown_ ? kPanelWidth : 0), r.height, true);
+    for (const ScheduledKey& k : o_.pressAt) {
+      if (k.frame != frame_) continue;
+      window_.PushKey(k.key == "space" ? GLFW_KEY_SPACE
+                      : k.key == "f"   ? GLFW_KEY_F
+                      : k.key == "s"   ? GLFW_KEY_S
+                      : k.key == "r"   ? GLFW_KEY_R
+                                       : GLFW_KEY_TAB);
+    }
+    for (const ResolvedValue& v : scheduled_)
+      if (v.frame == frame_) session_.SetValue(v.parameter, v.value);
+  }
+
+  void HandleKeys() {
+    for (int key : window_.TakeKeys()) {
+      switch (key) {
+        case GLFW_KEY_SPACE: clock_.SetPaused(!clock_.Paused()); break;
+        case GLFW_KEY_F: window_.ToggleFullscreen(); break;
+        case GLFW_KEY_S: screenshotNow_ = true; break;
+        case GLFW_KEY_R: recreate_ = true; break;
+        case GLFW_KEY_TAB: panelShown_ = !panelShown_; break;
+        case GLFW_KEY_ESCAPE:
+          if (window_.Fullscreen()) window_.ToggleFullscreen();
+          break;
+        case GLFW_KEY_Q: window_.RequestClose(); break;
+        default: break;
+      }
+    }
+  }
+
+  // The picture area is the framebuffer less the panel column; the instance
+  // follows its size (the resize call), or is made anew after R. False while
+  // the window has no area (minimised).
+  bool LayOut() {
+    window_.FramebufferSize(&fbWidth_, &fbHeight_);
+    if (fbWidth_ <= 0 || fbHeight_ <= 0) return false;
+    panelPixels_ = panelShown_ ? static_cast<int>(std::lround(kPanelWidth * window_.PixelScale())) : 0;
+    area_ = {std::max(16, fbWidth_ - panelPixels_), std::max(16, fbHeight_)};
+    std::string error;
+    if (!session_.Running() || recreate_) {
+      if (!session_.Recreate(area_.width, area_.height, &error)) Fail(error);
+      if (recreate_) Note("instance re-created at " + SizeText(area_));
+      recreate_ = false;
+    } else if (area_.width != session_.Width() || area_.height != session_.Height()) {
+      if (!session_.Resize(area_.width, area_.height, &error)) Fail(error);
+    }
+    return true;
+  }
+
+  // A source that fails mid-run is reported once and replaced by the performer.
+  void PrepareInput(double hostTime) {
+    bool changed = false;
+    std::string error;
+    const lumenrender::Image* picture = source_->PictureAt(hostTime, area_.width, area_.height, &changed, &error);
+    if (!picture) {
+      std::fprintf(stderr, "lumen_play: %s; playing the built-in performer\n", error.c_str());
+      message_ = error;
+      source_ = MakePerformerSource(o_.fps);
+      picture = source_->PictureAt(hostTime, area_.width, area_.height, &changed, &error);
+    }
+    input_.Prepare(*picture, changed, area_.width, area_.height);
+  }
+
+  // The panel, built from what the plugin reports now; what the user changes
+  // reaches the plugin before this frame is processed.
+  void BuildPanel(double hostTime, double wallNow) {
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    if (panelShown_) {
+      std::vector<ReportedParameter> reported(model_.parameters.size());
+      for (size_t i = 0; i < reported.size(); ++i) {
+        reported[i].value = session_.ReportedValue(i).value_or(session_.Values()[i]);
+        reported[i].display = session_.ReportedDisplay(i);
+      }
+      PanelStatus status;
+      status.inputName = source_->Name();
+      status.frameMs = std::max(0.0, stats_.RecentMeanMs());
+      status.pluginGpuMs = stats_.RecentGpuMs();
+      status.pluginCpuMs = session_.Timing().cpuMs;
+      status.frameHistory = stats_.History(&status.frameHistoryCount);
+      status.hostTime = hostTime;
+      status.timeScale = clock_.TimeScale();
+      status.paused = clock_.Paused();
+      status.bpm = beat_.Bpm();
+      status.barPhase = beat_.BarPhaseAt(hostTime);
+      status.message = message_;
+      status.violation = session_.FirstViolation();
+      status.violations = session_.Violations();
+      const float toScreen = 1.0f / window_.PixelScale();
+      Apply(DrawPanel(model_, reported, status, (fbWidth_ - panelPixels_) * toScreen, 0, panelPixels_ * toScreen,
+                      fbHeight_ * toScreen),
+            hostTime, wallNow);
+    }
+    ImGui::Render();
+  }
+
+  void Apply(const PanelRequests& req, double hostTime, double wallNow) {
+    for (const auto& [parameter, value] : req.values) session_.SetValue(parameter, value);
+    for (size_t t : req.triggers) session_.Trigger(t);
+    if (req.resetAll) session_.ResetAll();
+    if (req.togglePause) clock_.SetPaused(!clock_.Paused());
+    if (req.timeScale) clock_.SetTimeScale(*req.timeScale);
+    if (req.bpm) beat_.SetBpm(*req.bpm, hostTime);
+    if (req.tap) {
+      if (const auto bpm = tap_.Tap(wallNow)) beat_.SetBpm(*bpm, hostTime);
+      beat_.AlignBeat(hostTime);
+    }
+    if (req.recreate) {
+      std::string error;
+      if (!session_.Recreate(area_.width, area_.height, &error)) Fail(error);
+      Note("instance re-created at " + SizeText(area_));
+    }
+    if (req.screenshot) screenshotNow_ = true;
+    if (req.printLook) PrintLook();
+  }
+
+  // Prints the command line that reopens what is on screen and puts it on
+  // the clipboard.
+  void PrintLook() {
+    std::vector<std::string> args = {"lumen_play"};
+    if (!o_.plugin.empty()) args.insert(args.end(), {"--plugin", o_.plugin});
+    if (!o_.input.empty()) args.insert(args.end(), {"--input", o_.input});
+    if (o_.camera) args.insert(args.end(), {"--camera", o_.cameraDevice});
+    const auto look =
+        LookArguments(model_, session_.Values(), beat_.Bpm(), clock_.TimeScale(), clock_.Paused(), o_.background);
+    args.insert(args.end(), look.begin(), look.end());
+    const std::string line = ShellLine(args);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    glfwSetClipboardString(window_.Handle(), line.c_str());
+    Note("look printed and copied");
+  }
+
+  void Present() {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, fbWidth_, fbHeight_);
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    presenter_.Draw(session_.OutputTexture(), session_.Width(), session_.Height(),
+                    {0, fbHeight_ - area_.height, area_.width, area_.height}, o_.background);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  }
+
+  // Screenshots of the finished back buffer: scheduled, asked for, and the
+  // one after the last frame.
+  void Capture(bool last) {
+    for (const ScheduledShot& shot : o_.screenshotAt)
+      if (shot.frame == frame_) SaveWindow(shot.path, fbWidth_, fbHeight_);
+    if (screenshotNow_) {
+      const std::string name = ScreenshotName();
+      SaveWindow(name, fbWidth_, fbHeight_);
+      std::fprintf(stderr, "lumen_play: wrote %s\n", name.c_str());
+      Note("screenshot " + name);
+      screenshotNow_ = false;
+    }
+    if (last && !o_.screenshot.empty()) SaveWindow(o_.screenshot, fbWidth_, fbHeight_);
+  }
+
+  void Note(const std::string& text) { message_ = text; }
+  static std::string SizeText(const AreaSize& s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
+
+  const PlayOptions& o_;
+  PluginSession& session_;
+  const PanelModel& model_;
+  Window& window_;
+  std::unique_ptr<FrameSource> source_;
+  std::vector<ResolvedValue> scheduled_;
+
+  Presenter presenter_;
+  InputStage input_;
+  HostClock clock_;
+  BeatClock beat_;
+  TapTempo tap_;
+  FrameStats stats_;
+
+  int frame_ = 0;
+  double lastWall_ = 0;
+  bool panelShown_;
+  int fbWidth_ = 0, fbHeight_ = 0, panelPixels_ = 0;
+  AreaSize area_;
+  bool screenshotNow_ = false;
+  bool recreate_ = false;
+  bool processFailed_ = false;
+  std::string message_;
+};
+
 int Play(const PlayOptions& o) {
   const std::string pluginPath = o.plugin.empty() ? LUMEN_DEFAULT_PLUGIN : o.plugin;
 
@@ -257,12 +509,9 @@ int Play(const PlayOptions& o) {
   for (const ScheduledValue& s : o.setAt) scheduled.push_back(Resolve(model, s.frame, s.name, s.value));
 
   std::unique_ptr<FrameSource> source = OpenSource(o);
-  AreaSize area = InitialArea(o, *source);
-  bool panelShown = o.panel;
-
-  std::unique_ptr<Window> window =
-      Window::Open(area.width + (panelShown ? kPanelWidth : 0), area.height,
-                   "lumen_play: " + model.pluginName, o.fullscreen, o.vsync, &error);
+  const AreaSize area = InitialArea(o, *source);
+  std::unique_ptr<Window> window = Window::Open(area.width + (o.panel ? kPanelWidth : 0), area.height,
+                                                "lumen_play: " + model.pluginName, o.fullscreen, o.vsync, &error);
   if (!window) Fail(error);
   // The instance and the prototype go while the window's context is still
   // there, on every way out.
@@ -274,192 +523,25 @@ int Play(const PlayOptions& o) {
   // against this when the window closes.
   const ffglhost::GLObjectCounts before = ffglhost::CountLiveGLObjects();
 
-  int exitCode = 0;
-  FrameStats stats;
+  std::string summary;
   {
     ImGuiLayer imgui(window->Handle());
-    Presenter presenter;
-    InputStage input;
-    HostClock clock(o.fixedStep, o.fps);
-    clock.SetPaused(o.paused);
-    clock.SetTimeScale(o.timeScale);
-    BeatClock beat(o.bpm);
-    TapTempo tap;
-
     session->EnableCheck(o.check);
-    int frame = 0;
-    bool processFailed = false;
-    std::string message;
-    double lastWall = WallSeconds();
-
-    while (!window->ShouldClose()) {
-      glfwPollEvents();
-
-      // Scripted changes for this frame come first, as if typed just before it.
-      for (const ScheduledResize& r : o.resizeAt)
-        if (r.frame == frame) window->SetSize(r.width + (panelShown ? kPanelWidth : 0), r.height, true);
-      for (const ScheduledKey& k : o.pressAt) {
-        if (k.frame != frame) continue;
-        const int key = k.key == "space" ? GLFW_KEY_SPACE
-                        : k.key == "f"   ? GLFW_KEY_F
-                        : k.key == "s"   ? GLFW_KEY_S
-                        : k.key == "r"   ? GLFW_KEY_R
-                                         : GLFW_KEY_TAB;
-        window->PushKey(key);
-      }
-      for (const ResolvedValue& v : scheduled)
-        if (v.frame == frame) session->SetValue(v.parameter, v.value);
-
-      bool screenshotNow = false, recreate = false;
-      for (int key : window->TakeKeys()) {
-        switch (key) {
-          case GLFW_KEY_SPACE: clock.SetPaused(!clock.Paused()); break;
-          case GLFW_KEY_F: window->ToggleFullscreen(); break;
-          case GLFW_KEY_S: screenshotNow = true; break;
-          case GLFW_KEY_R: recreate = true; break;
-          case GLFW_KEY_TAB: panelShown = !panelShown; break;
-          case GLFW_KEY_ESCAPE:
-            if (window->Fullscreen()) window->ToggleFullscreen();
-            break;
-          case GLFW_KEY_Q: window->RequestClose(); break;
-          default: break;
-        }
-      }
-
-      int fbWidth = 0, fbHeight = 0;
-      window->FramebufferSize(&fbWidth, &fbHeight);
-      if (fbWidth <= 0 || fbHeight <= 0) {  // minimised
-        glfwWaitEventsTimeout(0.1);
-        continue;
-      }
-      const int panelPixels = panelShown ? static_cast<int>(std::lround(kPanelWidth * window->PixelScale())) : 0;
-      area = {std::max(16, fbWidth - panelPixels), std::max(16, fbHeight)};
-      if (!session->Running() || recreate) {
-        if (!session->Recreate(area.width, area.height, &error)) Fail(error);
-        if (recreate) message = "instance re-created at " + std::to_string(area.width) + "x" + std::to_string(area.height);
-      } else if (area.width != session->Width() || area.height != session->Height()) {
-        if (!session->Resize(area.width, area.height, &error)) Fail(error);
-      }
-
-      const double now = WallSeconds();
-      const double wallDelta = now - lastWall;
-      lastWall = now;
-      const double hostTime = clock.Advance(wallDelta);
-
-      bool changed = false;
-      const lumenrender::Image* picture = source->PictureAt(hostTime, area.width, area.height, &changed, &error);
-      if (!picture) {
-        std::fprintf(stderr, "lumen_play: %s; playing the built-in performer\n", error.c_str());
-        message = error;
-        source = MakePerformerSource(o.fps);
-        picture = source->PictureAt(hostTime, area.width, area.height, &changed, &error);
-      }
-      input.Prepare(*picture, changed, area.width, area.height);
-
-      // The panel, built from what the plugin reports now.
-      ImGui_ImplOpenGL3_NewFrame();
-      ImGui_ImplGlfw_NewFrame();
-      ImGui::NewFrame();
-      if (panelShown) {
-        std::vector<ReportedParameter> reported(model.parameters.size());
-        for (size_t i = 0; i < reported.size(); ++i) {
-          reported[i].value = session->ReportedValue(i).value_or(session->Values()[i]);
-          reported[i].display = session->ReportedDisplay(i);
-        }
-        int historyCount = 0;
-        PanelStatus status;
-        status.inputName = source->Name();
-        status.frameMs = std::max(0.0, stats.RecentMeanMs());
-        status.pluginGpuMs = stats.RecentGpuMs();
-        status.pluginCpuMs = session->Timing().cpuMs;
-        status.frameHistory = stats.History(&historyCount);
-        status.frameHistoryCount = historyCount;
-        status.hostTime = hostTime;
-        status.timeScale = clock.TimeScale();
-        status.paused = clock.Paused();
-        status.bpm = beat.Bpm();
-        status.barPhase = beat.BarPhaseAt(hostTime);
-        status.message = message;
-        status.violation = session->FirstViolation();
-        status.violations = session->Violations();
-        const float scale = 1.0f / window->PixelScale();
-        const PanelRequests req = DrawPanel(model, reported, status, (fbWidth - panelPixels) * scale, 0,
-                                            panelPixels * scale, fbHeight * scale);
-        for (const auto& [parameter, value] : req.values) session->SetValue(parameter, value);
-        for (size_t t : req.triggers) session->Trigger(t);
-        if (req.resetAll) session->ResetAll();
-        if (req.togglePause) clock.SetPaused(!clock.Paused());
-        if (req.timeScale) clock.SetTimeScale(*req.timeScale);
-        if (req.bpm) beat.SetBpm(*req.bpm, hostTime);
-        if (req.tap) {
-          if (const auto bpm = tap.Tap(now)) beat.SetBpm(*bpm, hostTime);
-          beat.AlignBeat(hostTime);
-        }
-        if (req.recreate) {
-          if (!session->Recreate(area.width, area.height, &error)) Fail(error);
-          message = "instance re-created at " + std::to_string(area.width) + "x" + std::to_string(area.height);
-        }
-        if (req.screenshot) screenshotNow = true;
-        if (req.printLook) {
-          std::vector<std::string> args = {"lumen_play"};
-          if (!o.plugin.empty()) args.insert(args.end(), {"--plugin", o.plugin});
-          if (!o.input.empty()) args.insert(args.end(), {"--input", o.input});
-          const auto look = LookArguments(model, session->Values(), beat.Bpm(), clock.TimeScale(), clock.Paused(),
-                                          o.background);
-          args.insert(args.end(), look.begin(), look.end());
-          const std::string line = ShellLine(args);
-          std::printf("%s\n", line.c_str());
-          std::fflush(stdout);
-          glfwSetClipboardString(window->Handle(), line.c_str());
-          message = "look printed and copied";
-        }
-      }
-      ImGui::Render();
-
-      if (!session->ProcessFrame(input.Record(), hostTime, beat.Bpm(), beat.BarPhaseAt(hostTime)) && !processFailed) {
-        std::fprintf(stderr, "lumen_play: the plugin failed to process frame %d\n", frame);
-        processFailed = true;
-      }
-
-      glBindFramebuffer(GL_FRAMEBUFFER, 0);
-      glViewport(0, 0, fbWidth, fbHeight);
-      glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
-      glClear(GL_COLOR_BUFFER_BIT);
-      glClearColor(0, 0, 0, 0);
-      presenter.Draw(session->OutputTexture(), session->Width(), session->Height(),
-                     {0, fbHeight - area.height, area.width, area.height}, o.background);
-      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-
-      for (const ScheduledShot& shot : o.screenshotAt)
-        if (shot.frame == frame) SaveWindow(shot.path, fbWidth, fbHeight);
-      if (screenshotNow) {
-        const std::string name = ScreenshotName();
-        SaveWindow(name, fbWidth, fbHeight);
-        message = "screenshot " + name;
-        std::fprintf(stderr, "lumen_play: wrote %s\n", name.c_str());
-      }
-      const bool last = o.frames > 0 && frame + 1 >= o.frames;
-      if (last && !o.screenshot.empty()) SaveWindow(o.screenshot, fbWidth, fbHeight);
-
-      window->SwapBuffers();
-      stats.Add(wallDelta * 1000.0, session->Timing().gpuMs, session->Timing().cpuMs);
-      ++frame;
-      if (last) window->RequestClose();
-    }
-
-    // Closing: the instance goes first, while everything it may use is there.
-    session->Stop();
+    Player player(o, *session, *window, std::move(source), std::move(scheduled));
+    player.Run();
+    summary = player.Stats().Summary();
   }
   const int instancesLeft = session->LiveInstances();
   const std::string firstViolation = session->FirstViolation();
   const int violations = session->Violations();
   session.reset();  // de-initialise and unload, with the context still current
 
+  int exitCode = 0;
   const ffglhost::GLObjectCounts left = ffglhost::CountLiveGLObjects() - before;
-  std::fprintf(stderr, "lumen_play: %s\n", stats.Summary().c_str());
+  std::fprintf(stderr, "lumen_play: %s\n", summary.c_str());
   if (instancesLeft != 0 || left.Total() != 0) {
-    std::fprintf(stderr, "lumen_play: after closing: %d instance(s) not released, GL objects left: %s\n", instancesLeft,
-                 left.Total() ? left.ToString().c_str() : "none");
+    std::fprintf(stderr, "lumen_play: after closing: %d instance(s) not released, GL objects left: %s\n",
+                 instancesLeft, left.Total() ? left.ToString().c_str() : "none");
     if (o.check) exitCode = 3;
   } else {
     std::fprintf(stderr, "lumen_play: closed: every instance released, no GL object left\n");
