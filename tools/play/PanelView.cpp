@@ -129,7 +129,9 @@ void DrawParameter(const PanelParameter& p, size_t position, const ReportedParam
     }
     case Control::Toggle: {
       bool on = r.value >= 0.5f;
-      if (ImGui::Checkbox(AsFormat(r.display).c_str(), &on)) req->values.emplace_back(position, on ? 1.0f : 0.0f);
+      if (ImGui::Checkbox("##v", &on)) req->values.emplace_back(position, on ? 1.0f : 0.0f);
+      ImGui::SameLine();
+      ImGui::TextUnformatted(r.display.c_str());
       break;
     }
     case Control::Trigger:
