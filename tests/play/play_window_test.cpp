@@ -15,6 +15,7 @@
 #include "Performer.h"
 #include "PlayProcess.h"
 #include "Png.h"
+#include "media/Media.h"
 
 namespace fs = std::filesystem;
 using lumenrender::Image;
@@ -200,8 +201,8 @@ TEST_F(PlayWindow, PerformerShowsStreamsOverTheCheckerboardBesideThePanel) {
 }
 
 TEST_F(PlayWindow, PngSequenceInputLoopsUnderTheEffect) {
-  // Twelve frames of the performer as straight-alpha PNGs, played for 90
-  // frames: frame 89 shows input frame 89 % 12 = 5.
+  // Twelve frames of the performer as straight-alpha PNGs, played for 30
+  // frames: frame 29 shows input frame 29 % 12 = 5.
   const int w = 256, h = 192;
   fs::create_directories(dir_ / "clip");
   const lumenrender::Performer performer(w, h, 30);
@@ -213,7 +214,7 @@ TEST_F(PlayWindow, PngSequenceInputLoopsUnderTheEffect) {
     std::string error;
     ASSERT_TRUE(lumenrender::WritePng(Path(name), frame, true, &error)) << error;
   }
-  const RunResult r = Play({"--input", Path("clip"), "--frames", "90", "--fixed-step", "--fps", "30", "--screenshot",
+  const RunResult r = Play({"--input", Path("clip"), "--frames", "30", "--fixed-step", "--fps", "30", "--screenshot",
                             Path("shot.png")});
   ExpectCleanClose(r);
   const Image shot = ReadPicture(Path("shot.png"));
@@ -225,6 +226,73 @@ TEST_F(PlayWindow, PngSequenceInputLoopsUnderTheEffect) {
   EXPECT_GT(c.outsideColoured, c.area / 50);
   EXPECT_GT(c.checker, c.area / 5);
   EXPECT_TRUE(PanelDrawn(shot, w, 5));
+}
+
+TEST_F(PlayWindow, ClipLoopsUnderTheEffect) {
+  // Ten frames of the performer in a ProRes 4444 clip with alpha, 25 frames a
+  // second, written with the media library; 90 frames of play at 25 fps end
+  // at 3.56 s, which is 0.36 s into the 0.4 s clip: its frame 9.
+  const int w = 256, h = 192;
+  const lumenrender::Performer performer(w, h, 25);
+  {
+    lumenmedia::WriterSettings settings;
+    settings.width = w;
+    settings.height = h;
+    settings.frameRate = {25, 1};
+    std::string error;
+    auto writer = lumenmedia::VideoWriter::Open(Path("dancer.mov"), settings, &error);
+    ASSERT_TRUE(writer) << error;
+    lumenmedia::Frame frame;
+    for (int i = 0; i < 10; ++i) {
+      frame.image8 = performer.Render(i);
+      frame.time = i / 25.0;
+      ASSERT_TRUE(writer->Write(frame, &error)) << error;
+    }
+    ASSERT_TRUE(writer->Finish(&error)) << error;
+  }
+  const RunResult r = Play({"--input", Path("dancer.mov"), "--frames", "90", "--fixed-step", "--fps", "25",
+                            "--screenshot", Path("shot.png"), "--param", "Direction=Both"});
+  ExpectCleanClose(r);
+  const Image shot = ReadPicture(Path("shot.png"));
+  ASSERT_EQ(shot.width, w + kPanelWidth);  // the picture area takes the clip's size
+  ASSERT_EQ(shot.height, h);
+  const EffectCounts c = CountEffect(Crop(shot, 0, 0, w, h), performer.Render(9));
+  SCOPED_TRACE("coloured away from the performer " + std::to_string(c.outsideColoured) + ", checkerboard " +
+               std::to_string(c.checker) + " of " + std::to_string(c.area));
+  EXPECT_GT(c.outsideColoured, c.area / 50);
+  EXPECT_GT(c.checker, c.area / 5);
+  EXPECT_TRUE(PanelDrawn(shot, w, 5));
+}
+
+TEST_F(PlayWindow, RecordWritesWhatThePluginDraws) {
+  // A lossless FFV1 recording with alpha: frame n at n / fps, and its colour
+  // (premultiplied) is what the window shows over black.
+  const RunResult r = Play({"--record", "--record-to", Path("take.mkv"), "--fixed-step", "--fps", "25", "--frames",
+                            "8", "--size", "160x120", "--no-panel", "--background", "black", "--screenshot-at",
+                            "5:" + Path("shown.png")});
+  ExpectCleanClose(r);
+  EXPECT_NE(r.err.find("recorded 8 frames to " + Path("take.mkv")), std::string::npos) << r.Describe();
+
+  std::string error;
+  lumenmedia::ReaderOptions options;
+  options.keepDeep = false;
+  auto clip = lumenmedia::VideoReader::Open(Path("take.mkv"), &error, options);
+  ASSERT_TRUE(clip) << error;
+  EXPECT_EQ(clip->Info().width, 160);
+  EXPECT_EQ(clip->Info().height, 120);
+  EXPECT_TRUE(clip->Info().hasAlpha);
+  lumenmedia::Frame frame;
+  int count = 0;
+  const Image shown = ReadPicture(Path("shown.png"));
+  while (clip->Read(&frame, &error)) {
+    EXPECT_NEAR(frame.time, count / 25.0, 0.0015) << "frame " << count;
+    if (count == 5) {
+      EXPECT_LE(MaxColourDifference(frame.image8, shown), 2);
+    }
+    ++count;
+  }
+  EXPECT_TRUE(error.empty()) << error;
+  EXPECT_EQ(count, 8);
 }
 
 TEST_F(PlayWindow, ScriptedChangeTakesEffectFromItsFrameAsInTheRenderTool) {
@@ -276,6 +344,8 @@ TEST_F(PlayWindow, BadInputGivesOneLineAndACleanExitOrFallback) {
       {{"--set-at", "2:Material=Plasma"}, {}, 1, "not one of its options"},
       {{"--input", Path("missing.mov")}, {}, 1, "missing.mov"},
       {{"--input", Path("broken.png")}, {}, 1, "broken.png"},
+      {{"--input", Path("not_a_plugin.so")}, {}, 1, "not a video"},
+      {{"--record-to", Path("take.avi")}, {}, 1, "--record-to"},
       {{"--frames", "many"}, {}, 2, "--frames"},
       {{"--frames", "2"}, {"DISPLAY=:4242"}, 1, "cannot open a window"},
   };
@@ -296,7 +366,7 @@ TEST_F(PlayWindow, BadInputGivesOneLineAndACleanExitOrFallback) {
   ExpectCleanClose(r);
   const auto lines = playtest::Lines(r.err);
   ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines[0].find("/dev/video-not-here"), std::string::npos) << r.Describe();
+  EXPECT_NE(lines[0].find("no camera: /dev/video-not-here"), std::string::npos) << r.Describe();
   EXPECT_NE(lines[0].find("built-in performer"), std::string::npos) << r.Describe();
 }
 

@@ -1,12 +1,16 @@
 #include "FrameSource.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 #include "HostClock.h"
 #include "InputSequence.h"
 #include "Performer.h"
 #include "Png.h"
+#include "media/Media.h"
 
 namespace lumenplay {
 
@@ -82,7 +86,140 @@ class PngSequenceSource : public FrameSource {
   bool delivered_ = false;
 };
 
+class ClipSource : public FrameSource {
+ public:
+  explicit ClipSource(std::unique_ptr<lumenmedia::VideoReader> reader) : reader_(std::move(reader)) {
+    const lumenmedia::ClipInfo& info = reader_->Info();
+    frameDuration_ = info.frameDuration > 0 ? info.frameDuration : 1.0 / 25;
+    // Stamps rounded to the time base (Matroska keeps milliseconds) still
+    // count as at their time.
+    tolerance_ = std::max(1e-6, info.timeBase.Valid() ? 0.5 * info.timeBase.Value() : 0.0);
+    name_ = info.path + " (" + info.codec + ", " + info.pixelFormat + ", " + std::to_string(info.width) + "x" +
+            std::to_string(info.height) + ")";
+  }
+  bool Start(std::string* error) { return reader_->Read(&current_, error); }
+
+  std::string Name() const override { return name_; }
+  int Width() const override { return reader_->Info().width; }
+  int Height() const override { return reader_->Info().height; }
+
+  const Image* PictureAt(double seconds, int, int, bool* changed, std::string* error) override {
+    *changed = !delivered_;
+    delivered_ = true;
+    if (!(seconds > 0) || !std::isfinite(seconds)) seconds = 0;
+    double t = LoopTime(seconds);
+    if (t + tolerance_ < current_.time) {
+      if (!Restart(error)) return nullptr;
+      *changed = true;
+    }
+    for (;;) {
+      if (!haveNext_) {
+        std::string readError;
+        if (!reader_->Read(&next_, &readError)) {
+          if (!readError.empty()) {
+            *error = readError;
+            return nullptr;
+          }
+          // The end: now the clip's length is known, and time may loop.
+          if (passLength_ <= 0) passLength_ = current_.time + frameDuration_;
+          const double looped = LoopTime(seconds);
+          if (looped + tolerance_ < current_.time) {
+            if (!Restart(error)) return nullptr;
+            *changed = true;
+            t = looped;
+            continue;
+          }
+          break;
+        }
+        haveNext_ = true;
+      }
+      if (next_.time > t + tolerance_) break;
+      std::swap(current_, next_);
+      haveNext_ = false;
+      *changed = true;
+    }
+    return &current_.image8;
+  }
+
+ private:
+  double LoopTime(double seconds) const { return passLength_ > 0 ? std::fmod(seconds, passLength_) : seconds; }
+  bool Restart(std::string* error) {
+    haveNext_ = false;
+    if (!reader_->Rewind(error)) return false;
+    if (reader_->Read(&current_, error)) return true;
+    if (error->empty()) *error = reader_->Info().path + ": no frame after rewinding";
+    return false;
+  }
+
+  std::unique_ptr<lumenmedia::VideoReader> reader_;
+  lumenmedia::Frame current_, next_;
+  bool haveNext_ = false;
+  bool delivered_ = false;
+  double frameDuration_ = 1.0 / 25;
+  double tolerance_ = 1e-6;
+  double passLength_ = 0;  // known after the first pass
+  std::string name_;
+};
+
+class CameraSource : public FrameSource {
+ public:
+  explicit CameraSource(std::unique_ptr<lumenmedia::VideoReader> reader) : reader_(std::move(reader)) {
+    const lumenmedia::ClipInfo& info = reader_->Info();
+    name_ = "camera " + info.path + " (" + info.pixelFormat + ", " + std::to_string(info.width) + "x" +
+            std::to_string(info.height) + ")";
+  }
+  std::string Name() const override { return name_; }
+  int Width() const override { return reader_->Info().width; }
+  int Height() const override { return reader_->Info().height; }
+
+  // Live: the next picture the camera delivers, whatever the host time.
+  const Image* PictureAt(double, int, int, bool* changed, std::string* error) override {
+    if (!reader_->Read(&frame_, error)) {
+      if (error->empty()) *error = reader_->Info().path + ": the camera stopped";
+      return nullptr;
+    }
+    *changed = true;
+    return &frame_.image8;
+  }
+
+ private:
+  std::unique_ptr<lumenmedia::VideoReader> reader_;
+  lumenmedia::Frame frame_;
+  std::string name_;
+};
+
 }  // namespace
+
+bool IsPngInput(const std::string& input) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(input, ec) || input.find('%') != std::string::npos) return true;
+  std::string extension = std::filesystem::path(input).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  return extension == ".png";
+}
+
+std::unique_ptr<FrameSource> MakeClipSource(const std::string& path, std::string* error) {
+  lumenmedia::ReaderOptions options;
+  options.keepDeep = false;  // the plugin gets 8-bit pictures
+  auto reader = lumenmedia::VideoReader::Open(path, error, options);
+  if (!reader) return nullptr;
+  auto source = std::make_unique<ClipSource>(std::move(reader));
+  if (!source->Start(error)) {
+    if (error->empty()) *error = path + ": the clip has no frames";
+    return nullptr;
+  }
+  return source;
+}
+
+std::unique_ptr<FrameSource> MakeCameraSource(const std::string& device, std::string* error) {
+  lumenmedia::ReaderOptions options;
+  options.keepDeep = false;
+  options.deviceInput = "video4linux2";
+  auto reader = lumenmedia::VideoReader::Open(device, error, options);
+  if (!reader) return nullptr;
+  return std::make_unique<CameraSource>(std::move(reader));
+}
 
 std::unique_ptr<FrameSource> MakePerformerSource(double fps) { return std::make_unique<PerformerSource>(fps); }
 

@@ -29,6 +29,19 @@ class FrameSource {
 // The performer the render tool draws, at `fps` frames per second of host time.
 std::unique_ptr<FrameSource> MakePerformerSource(double fps);
 
+// A clip through the render tool's media library (FFmpeg), looping: at host
+// time t it shows the frame at or before t within the clip's length. Null
+// with a one-line reason naming the file when it cannot be read.
+std::unique_ptr<FrameSource> MakeClipSource(const std::string& path, std::string* error);
+
+// A camera through FFmpeg's V4L2 device input; each frame shows the newest
+// picture. Null with a one-line reason naming the device.
+std::unique_ptr<FrameSource> MakeCameraSource(const std::string& device, std::string* error);
+
+// True when `input` names PNGs (a folder, a %d pattern or a .png file)
+// rather than a clip.
+bool IsPngInput(const std::string& input);
+
 // PNG file, folder of PNGs or numbered pattern, as the render tool reads
 // them; frame n shows from n / fps to (n + 1) / fps and the sequence loops.
 // Null with a one-line reason when nothing can be read.

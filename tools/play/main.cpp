@@ -28,6 +28,7 @@
 #include "PluginSession.h"
 #include "Png.h"
 #include "Presenter.h"
+#include "Recorder.h"
 #include "Window.h"
 #include "host/GLStateCheck.h"
 
@@ -96,13 +97,13 @@ void SaveWindow(const std::string& path, int width, int height) {
   if (!lumenrender::WritePng(path, image, false, &error)) Fail("cannot write the screenshot " + error);
 }
 
-// lumen_play_<date>_<time>.png in the current folder, not overwriting.
-std::string ScreenshotName() {
+// lumen_play_<date>_<time><extension> in the current folder, not overwriting.
+std::string DatedName(const std::string& extension) {
   const std::time_t now = std::time(nullptr);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", std::localtime(&now));
-  std::string name = std::string("lumen_play_") + stamp + ".png";
-  for (int n = 2; fs::exists(name); ++n) name = std::string("lumen_play_") + stamp + "_" + std::to_string(n) + ".png";
+  std::string name = std::string("lumen_play_") + stamp + extension;
+  for (int n = 2; fs::exists(name); ++n) name = std::string("lumen_play_") + stamp + "_" + std::to_string(n) + extension;
   return name;
 }
 
@@ -213,16 +214,14 @@ AreaSize InitialArea(const PlayOptions& o, const FrameSource& source) {
 std::unique_ptr<FrameSource> OpenSource(const PlayOptions& o) {
   std::string error;
   if (!o.input.empty()) {
-    auto source = MakePngSequenceSource(o.input, o.premultipliedInput, o.fps, &error);
+    auto source = IsPngInput(o.input) ? MakePngSequenceSource(o.input, o.premultipliedInput, o.fps, &error)
+                                      : MakeClipSource(o.input, &error);
     if (!source) Fail(error);
     return source;
   }
   if (o.camera) {
-    std::error_code ec;
-    if (!fs::exists(o.cameraDevice, ec))
-      std::fprintf(stderr, "lumen_play: no camera at %s; playing the built-in performer\n", o.cameraDevice.c_str());
-    else
-      std::fprintf(stderr, "lumen_play: camera input is not built in yet; playing the built-in performer\n");
+    if (auto camera = MakeCameraSource(o.cameraDevice, &error)) return camera;
+    std::fprintf(stderr, "lumen_play: no camera: %s; playing the built-in performer\n", error.c_str());
   }
   return MakePerformerSource(o.fps);
 }
@@ -273,15 +272,22 @@ class Player {
       Present();
       const bool last = o_.frames > 0 && frame_ + 1 >= o_.frames;
       Capture(last);
+      Record(now);
 
       window_.SwapBuffers();
       stats_.Add(wallDelta * 1000.0, session_.Timing().gpuMs, session_.Timing().cpuMs);
       ++frame_;
       if (last) window_.RequestClose();
     }
+    StopRecording();
     // The instance goes first, while everything it may use is there.
     session_.Stop();
   }
+
+  // A run that ends on an error still finishes what it recorded.
+  ~Player() { StopRecording(); }
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
 
   const FrameStats& Stats() const { return stats_; }
 
@@ -375,7 +381,11 @@ class Player {
       status.paused = clock_.Paused();
       status.bpm = beat_.Bpm();
       status.barPhase = beat_.BarPhaseAt(hostTime);
-      status.message = message_;
+      status.message = recorder_ ? "recording " + recorder_->Path() + ": " + std::to_string(recorder_->Frames()) +
+                                       " frames"
+                                 : message_;
+      status.recording = recorder_ != nullptr;
+      status.canRecord = true;
       status.violation = session_.FirstViolation();
       status.violations = session_.Violations();
       const float toScreen = 1.0f / window_.PixelScale();
@@ -403,6 +413,7 @@ class Player {
       Note("instance re-created at " + SizeText(area_));
     }
     if (req.screenshot) screenshotNow_ = true;
+    if (req.toggleRecord) toggleRecording_ = true;
     if (req.printLook) PrintLook();
   }
 
@@ -442,13 +453,56 @@ class Player {
     for (const ScheduledShot& shot : o_.screenshotAt)
       if (shot.frame == frame_) SaveWindow(shot.path, fbWidth_, fbHeight_);
     if (screenshotNow_) {
-      const std::string name = ScreenshotName();
+      const std::string name = DatedName(".png");
       SaveWindow(name, fbWidth_, fbHeight_);
       std::fprintf(stderr, "lumen_play: wrote %s\n", name.c_str());
       Note("screenshot " + name);
       screenshotNow_ = false;
     }
     if (last && !o_.screenshot.empty()) SaveWindow(o_.screenshot, fbWidth_, fbHeight_);
+  }
+
+  // The record button (and --record at the first frame) starts or stops
+  // writing what the plugin draws.
+  void Record(double wallNow) {
+    if (toggleRecording_ || (o_.recordFromStart && frame_ == 0)) {
+      toggleRecording_ = false;
+      if (recorder_) {
+        StopRecording();
+      } else {
+        const std::string path = o_.recordPath.empty() ? DatedName(".mov") : o_.recordPath;
+        std::string error;
+        recorder_ = Recorder::Start(path, session_.Width(), session_.Height(), o_.fps, o_.fixedStep, &error);
+        if (!recorder_) {
+          std::fprintf(stderr, "lumen_play: cannot record: %s\n", error.c_str());
+          Note("cannot record: " + error);
+          return;
+        }
+        recordStartWall_ = wallNow;
+        Note("recording " + path);
+      }
+    }
+    if (!recorder_ || !session_.Output()) return;
+    std::string error;
+    if (!recorder_->Add(*session_.Output(), wallNow - recordStartWall_, &error)) {
+      std::fprintf(stderr, "lumen_play: recording stopped: %s\n", error.c_str());
+      StopRecording();
+      Note("recording stopped: " + error);
+    }
+  }
+
+  void StopRecording() {
+    if (!recorder_) return;
+    std::string error;
+    if (recorder_->Finish(&error)) {
+      std::fprintf(stderr, "lumen_play: recorded %lld frames to %s\n", static_cast<long long>(recorder_->Frames()),
+                   recorder_->Path().c_str());
+      Note("recorded " + std::to_string(recorder_->Frames()) + " frames to " + recorder_->Path());
+    } else {
+      std::fprintf(stderr, "lumen_play: recording failed: %s\n", error.c_str());
+      Note("recording failed: " + error);
+    }
+    recorder_.reset();
   }
 
   void Note(const std::string& text) { message_ = text; }
@@ -476,6 +530,9 @@ class Player {
   bool screenshotNow_ = false;
   bool recreate_ = false;
   bool processFailed_ = false;
+  bool toggleRecording_ = false;
+  std::unique_ptr<Recorder> recorder_;
+  double recordStartWall_ = 0;
   std::string message_;
 };
 
@@ -508,6 +565,10 @@ int Play(const PlayOptions& o) {
   std::vector<ResolvedValue> scheduled;
   for (const ScheduledValue& s : o.setAt) scheduled.push_back(Resolve(model, s.frame, s.name, s.value));
 
+  if (!o.recordPath.empty()) {
+    lumenmedia::OutputFormat format;
+    if (!lumenmedia::ChooseOutputFormat(o.recordPath, "", &format, &error)) Fail("--record-to: " + error);
+  }
   std::unique_ptr<FrameSource> source = OpenSource(o);
   const AreaSize area = InitialArea(o, *source);
   std::unique_ptr<Window> window = Window::Open(area.width + (o.panel ? kPanelWidth : 0), area.height,

@@ -9,8 +9,11 @@
 #include "media/FfmpegUtil.h"
 
 extern "C" {
+#include <libavdevice/avdevice.h>
 #include <libavutil/pixdesc.h>
 }
+
+#include <mutex>
 
 namespace lumenmedia {
 
@@ -84,7 +87,17 @@ struct VideoReader::State {
     haveLast = false;
     decodedFrames = 0;
     AVFormatContext* raw = nullptr;
-    int r = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    const AVInputFormat* device = nullptr;
+    if (!options.deviceInput.empty()) {
+      static std::once_flag registered;
+      std::call_once(registered, [] { avdevice_register_all(); });
+      device = av_find_input_format(options.deviceInput.c_str());
+      if (!device) {
+        *reason = "FFmpeg has no device input '" + options.deviceInput + "'";
+        return false;
+      }
+    }
+    int r = avformat_open_input(&raw, path.c_str(), device, nullptr);
     if (r < 0) {
       // A container that ends before its first frame fails to open with "End of file".
       *reason = r == AVERROR_INVALIDDATA ? "not a video FFmpeg can read (" + ErrorText(r) + ")"
@@ -265,7 +278,9 @@ std::unique_ptr<VideoReader> VideoReader::Open(const std::string& path, std::str
   const auto status = std::filesystem::status(path, ec);
   if (!std::filesystem::exists(status)) return fail("no such file");
   if (std::filesystem::is_directory(status)) return fail("is a folder, not a video");
-  if (std::filesystem::is_regular_file(status) && std::filesystem::file_size(path, ec) == 0) return fail("is empty");
+  if (options.deviceInput.empty() && std::filesystem::is_regular_file(status) &&
+      std::filesystem::file_size(path, ec) == 0)
+    return fail("is empty");
 
   auto state = std::make_unique<State>();
   state->path = path;
