@@ -79,7 +79,8 @@ ResolvedValue Resolve(const PanelModel& model, int frame, const std::string& nam
 }
 
 // Reads the window's back buffer (panel included) and writes it as PNG.
-void SaveWindow(const std::string& path, int width, int height) {
+// False with a one-line reason when the file cannot be written.
+bool SaveWindow(const std::string& path, int width, int height, std::string* error) {
   lumenrender::Image image(width, height);
   GLint readFbo = 0, readBuffer = 0, packAlignment = 4;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
@@ -93,8 +94,9 @@ void SaveWindow(const std::string& path, int width, int height) {
   glReadBuffer(static_cast<GLenum>(readBuffer));
   glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFbo));
   lumenrender::FlipRows(image);
-  std::string error;
-  if (!lumenrender::WritePng(path, image, false, &error)) Fail("cannot write the screenshot " + error);
+  if (lumenrender::WritePng(path, image, false, error)) return true;
+  *error = "cannot write the screenshot " + *error;
+  return false;
 }
 
 // lumen_play_<date>_<time><extension> in the current folder, not overwriting.
@@ -449,17 +451,23 @@ class Player {
 
   // Screenshots of the finished back buffer: scheduled, asked for, and the
   // one after the last frame.
+  // A scripted one that fails ends the run; the S key's only says so.
   void Capture(bool last) {
+    std::string error;
     for (const ScheduledShot& shot : o_.screenshotAt)
-      if (shot.frame == frame_) SaveWindow(shot.path, fbWidth_, fbHeight_);
+      if (shot.frame == frame_ && !SaveWindow(shot.path, fbWidth_, fbHeight_, &error)) Fail(error);
+    if (last && !o_.screenshot.empty() && !SaveWindow(o_.screenshot, fbWidth_, fbHeight_, &error)) Fail(error);
     if (screenshotNow_) {
-      const std::string name = DatedName(".png");
-      SaveWindow(name, fbWidth_, fbHeight_);
-      std::fprintf(stderr, "lumen_play: wrote %s\n", name.c_str());
-      Note("screenshot " + name);
       screenshotNow_ = false;
+      const std::string name = DatedName(".png");
+      if (SaveWindow(name, fbWidth_, fbHeight_, &error)) {
+        std::fprintf(stderr, "lumen_play: wrote %s\n", name.c_str());
+        Note("screenshot " + name);
+      } else {
+        std::fprintf(stderr, "lumen_play: %s\n", error.c_str());
+        Note(error);
+      }
     }
-    if (last && !o_.screenshot.empty()) SaveWindow(o_.screenshot, fbWidth_, fbHeight_);
   }
 
   // The record button (and --record at the first frame) starts or stops

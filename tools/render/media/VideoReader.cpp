@@ -278,9 +278,7 @@ std::unique_ptr<VideoReader> VideoReader::Open(const std::string& path, std::str
   const auto status = std::filesystem::status(path, ec);
   if (!std::filesystem::exists(status)) return fail("no such file");
   if (std::filesystem::is_directory(status)) return fail("is a folder, not a video");
-  if (options.deviceInput.empty() && std::filesystem::is_regular_file(status) &&
-      std::filesystem::file_size(path, ec) == 0)
-    return fail("is empty");
+  if (std::filesystem::is_regular_file(status) && std::filesystem::file_size(path, ec) == 0) return fail("is empty");
 
   auto state = std::make_unique<State>();
   state->path = path;
