@@ -1,5 +1,6 @@
 #include "PlayProcess.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
