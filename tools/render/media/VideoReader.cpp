@@ -9,8 +9,11 @@
 #include "media/FfmpegUtil.h"
 
 extern "C" {
+#include <libavdevice/avdevice.h>
 #include <libavutil/pixdesc.h>
 }
+
+#include <mutex>
 
 namespace lumenmedia {
 
@@ -84,7 +87,17 @@ struct VideoReader::State {
     haveLast = false;
     decodedFrames = 0;
     AVFormatContext* raw = nullptr;
-    int r = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    const AVInputFormat* device = nullptr;
+    if (!options.deviceInput.empty()) {
+      static std::once_flag registered;
+      std::call_once(registered, [] { avdevice_register_all(); });
+      device = av_find_input_format(options.deviceInput.c_str());
+      if (!device) {
+        *reason = "FFmpeg has no device input '" + options.deviceInput + "'";
+        return false;
+      }
+    }
+    int r = avformat_open_input(&raw, path.c_str(), device, nullptr);
     if (r < 0) {
       // A container that ends before its first frame fails to open with "End of file".
       *reason = r == AVERROR_INVALIDDATA ? "not a video FFmpeg can read (" + ErrorText(r) + ")"

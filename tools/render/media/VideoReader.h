@@ -27,6 +27,9 @@ struct ReaderOptions {
   // Sources of more than 8 bits a channel (ProRes, 10-bit FFV1, ...) come as
   // 16-bit frames (Frame::deep); false gives 8-bit frames always.
   bool keepDeep = true;
+  // An FFmpeg device input that opens `path` instead of probing a file, e.g.
+  // "video4linux2" for a camera at /dev/video0 (libavdevice). Empty: a file.
+  std::string deviceInput;
 };
 
 struct ClipInfo {
