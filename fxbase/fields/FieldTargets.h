@@ -1,4 +1,4 @@
-// All field-resolution targets (480 texels wide, GL_RGBA16F): the mask
+// All field-resolution targets (GL_RGBA16F, FieldSizeFor): the mask
 // field with its blur and smoothing pair, the motion pair, the physics and
 // spring-velocity pairs and the inertia target, with their pair indexes and
 // warm-up countdowns.
