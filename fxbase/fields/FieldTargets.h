@@ -1,13 +1,18 @@
 // All field-resolution targets (GL_RGBA16F, FieldSizeFor): the mask
 // field with its blur and smoothing pair, the motion pair, the physics and
-// spring-velocity pairs and the inertia target, with their pair indexes and
-// warm-up countdowns.
+// spring-velocity pairs with the physics derivatives, and the inertia target,
+// with their pair indexes and warm-up countdowns.
 #pragma once
 
 #include "fxbase/RenderScale.h"
 #include "fxbase/RenderTargets.h"
 
 namespace fxbase {
+
+// The physics derivatives are kept kPhysicsDerivPad texels beyond the field
+// on every side (the physics window reaches past its edge);
+// shaders/passes/physics_derivs.frag.glsl has the same number.
+constexpr int kPhysicsDerivPad = 4;
 
 // The physics pair and the spring-velocity pair step together.
 struct PhysicsPairs : PingPongGroup<2> {
@@ -33,6 +38,7 @@ class FieldTargets {
   TargetPair smoothed;
   TargetPair motion;
   PhysicsPairs physics;
+  ffglex::FFGLFBO physicsDerivs;  // physics signal derivatives, GL_RGBA32F, padded
   ffglex::FFGLFBO inertia;
 };
 
