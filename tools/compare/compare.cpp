@@ -51,9 +51,10 @@ bool Load(const std::string& path, lumenrender::Image* image) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: lumen_compare [--tolerance N] [--min-share S] [--label TEXT] DIR_A DIR_B\n"
+               "usage: lumen_compare [--tolerance N] [--min-share S] [--label TEXT] [--diff PNG] DIR_A DIR_B\n"
                "  N: largest difference per channel that counts as equal, in 8-bit steps (default 2)\n"
-               "  S: share of pixels each frame must keep within N (default 0.999)\n");
+               "  S: share of pixels each frame must keep within N (default 0.999)\n"
+               "  PNG: the worst frame of DIR_B, dimmed, with the pixels beyond N in red\n");
   return 2;
 }
 
@@ -62,7 +63,7 @@ int Usage() {
 int main(int argc, char** argv) {
   int tolerance = 2;
   double minShare = 0.999;
-  std::string label;
+  std::string label, diffPath;
   std::vector<std::string> folders;
   for (int i = 1; i < argc; ++i) {
     const bool hasValue = i + 1 < argc;
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
       minShare = std::atof(argv[++i]);
     } else if (!std::strcmp(argv[i], "--label") && hasValue) {
       label = argv[++i];
+    } else if (!std::strcmp(argv[i], "--diff") && hasValue) {
+      diffPath = argv[++i];
     } else if (argv[i][0] == '-') {
       return Usage();
     } else {
@@ -91,6 +94,7 @@ int main(int argc, char** argv) {
   int largest = 0;
   double worstShare = 1.0;
   std::string worstFrame = names.front();
+  lumenrender::Image worstDiff;
   for (const std::string& name : names) {
     lumenrender::Image a, b;
     if (!Load(folders[0] + "/" + name, &a) || !Load(folders[1] + "/" + name, &b)) return 2;
@@ -100,19 +104,35 @@ int main(int argc, char** argv) {
     }
     size_t frameWithin = 0;
     const size_t count = size_t(a.width) * size_t(a.height);
+    lumenrender::Image marked = b;
     for (size_t p = 0; p < count; ++p) {
       int diff = 0;
       for (int c = 0; c < 4; ++c) diff = std::max(diff, std::abs(int(a.rgba[p * 4 + c]) - int(b.rgba[p * 4 + c])));
       largest = std::max(largest, diff);
       if (diff <= tolerance) ++frameWithin;
+      uint8_t* m = &marked.rgba[p * 4];
+      if (diff > tolerance) {
+        m[0] = 255, m[1] = m[2] = 0;
+      } else {
+        for (int c = 0; c < 3; ++c) m[c] = uint8_t(m[c] / 3);
+      }
+      m[3] = 255;
     }
     const double share = double(frameWithin) / double(count);
-    if (share < worstShare) {
-      worstShare = share;
+    if (share < worstShare || worstDiff.empty()) {
+      worstShare = std::min(worstShare, share);
       worstFrame = name;
+      worstDiff = std::move(marked);
     }
     pixels += count;
     within += frameWithin;
+  }
+  if (!diffPath.empty()) {
+    std::string error;
+    if (!lumenrender::WritePng(diffPath, worstDiff, false, &error)) {
+      std::fprintf(stderr, "lumen_compare: %s: %s\n", diffPath.c_str(), error.c_str());
+      return 2;
+    }
   }
   std::printf("%-22s %3zu frames  within %d/255: %8.4f %%  worst frame %8.4f %% (%s)  largest difference %3d/255\n",
               label.empty() ? folders[1].c_str() : label.c_str(), names.size(), tolerance,
