@@ -125,6 +125,7 @@ bool FXBase::Init() {
   if (!stabiliser_.Compile()) return false;
   if (!maskField_.CompileSmoothing()) return false;
   if (genericInertia_ && !physics_.CompileInertiaLowPass()) return false;
+  if (!maskReach_.Compile()) return false;
 
   ffglex::FFGLShader& main = shader_;
   mainLoc_.inputTexture = main.FindUniform("inputTexture");
@@ -153,6 +154,8 @@ bool FXBase::Init() {
     mainLoc_.preTex = main.FindUniform("preTex");
     mainLoc_.preTexel = main.FindUniform("preTexel");
   }
+  mainLoc_.fxMaskReach = main.FindUniform("fxMaskReach");
+  mainLoc_.fxMaskReachOn = main.FindUniform("fxMaskReachOn");
   return true;
 }
 
@@ -160,6 +163,7 @@ void FXBase::Clean() {
   maskField_.Release();
   motionField_.Release();
   physics_.Release();
+  maskReach_.Release();
   stabiliser_.Release();
   reveal_.Release();
   fxbase::ReleasePooledTarget(debrisSlot_);

@@ -18,6 +18,7 @@
 #include "fxbase/fields/BodyPhysics.h"
 #include "fxbase/fields/FieldTargets.h"
 #include "fxbase/fields/MaskField.h"
+#include "fxbase/fields/MaskReach.h"
 #include "fxbase/fields/MotionField.h"
 #include "fxbase/fields/RevealHistory.h"
 #include "plugin/FrameClock.h"
@@ -87,6 +88,7 @@ class FXBase : public ffglqs::Effect {
     GLint inertiaField = -1, fxInertiaPre = -1;
     GLint echoTex[4] = {-1, -1, -1, -1}, echoAge = -1, echoCount = -1;
     GLint stateTex = -1, stateTexel = -1, stateDt = -1, preTex = -1, preTexel = -1;
+    GLint fxMaskReach = -1, fxMaskReachOn = -1;
   };
 
   void DrawMainPass(const fxbase::FrameContext& frame, bool overrideResolution, float resW,
@@ -108,6 +110,7 @@ class FXBase : public ffglqs::Effect {
   fxbase::MaskField maskField_;
   fxbase::MotionField motionField_;
   fxbase::BodyPhysics physics_;
+  fxbase::MaskReach maskReach_;
   fxbase::InputStabiliser stabiliser_;
   fxbase::RevealHistory reveal_;
   fxbase::OutputBlit blit_;

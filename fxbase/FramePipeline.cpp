@@ -103,6 +103,7 @@ bool FXBase::Render(ffgl::ProcessOpenGLStruct* pGL) {
     mask.amin = edgeSmooth > 0.001f ? 1.f - keep : 1.f;
     maskField_.Run(frame, fields_, mask);
   }
+  frame.maskReach = maskReach_.Run(frame, fields_, maskMode, lumaKey);
   if (needMotionField_) {
     motionField_.Run(frame, fields_, ParamValue(param_.motionSens, 0.5f),
                      fxbase::MotionDecayFor(ParamValue(param_.motionDecay, 0.9f), frame.dt));
@@ -231,6 +232,12 @@ void FXBase::DrawMainPass(const FrameContext& frame, bool overrideResolution, fl
     glUniform4f(mainLoc_.echoAge, age[0], age[1], age[2], age[3]);
     glUniform1i(mainLoc_.echoCount, memory_.echoCount);
   }
+
+  // Where the sideways trace can meet the performer; without it the trace
+  // searches every step.
+  ffglex::ScopedSamplerBinding reachUnit(2, frame.maskReach ? f.maskReach.GetTextureHandle() : 0);
+  if (frame.maskReach) glUniform1i(mainLoc_.fxMaskReach, 2);
+  glUniform1f(mainLoc_.fxMaskReachOn, frame.maskReach ? 1.f : 0.f);
 
   if (brandKit_) OnExtraPreDraw(shader_.GetGLID());
   OnBeforeDraw();

@@ -54,4 +54,8 @@ Size FieldSizeFor(uint32_t viewportWidth, uint32_t viewportHeight) {
   return {int(columns), int(std::min(tallRows, double(kMaxFieldHeight)))};
 }
 
+Size MaskReachBlocksFor(Size field) {
+  return {std::max(1, (field.width + kMaskReachBlock - 1) / kMaskReachBlock), std::max(1, field.height)};
+}
+
 }  // namespace fxbase

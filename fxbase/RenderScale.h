@@ -35,4 +35,9 @@ constexpr int kPortraitFieldHeight = 853;
 constexpr int kMaxFieldHeight = 8192;
 Size FieldSizeFor(uint32_t viewportWidth, uint32_t viewportHeight);
 
+// The block grid of the trace bound (MaskReach): blocks of 8 field texels
+// along a row, one row per field row.
+constexpr int kMaskReachBlock = 8;
+Size MaskReachBlocksFor(Size field);
+
 }  // namespace fxbase

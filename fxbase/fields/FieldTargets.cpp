@@ -41,6 +41,9 @@ bool FieldTargets::Allocate(Size want, bool needMotionField, bool genericInertia
   // Written in full before the physics pass reads it.
   const Size padded{want.width + 2 * kPhysicsDerivPad, want.height + 2 * kPhysicsDerivPad};
   if (!Make(physicsDerivs, padded, GL_RGBA32F)) return false;
+  // Both written in full before they are read.
+  const Size blocks = MaskReachBlocksFor(want);
+  if (!Make(maskOccupancy, blocks, GL_RGBA8) || !Make(maskReach, blocks)) return false;
   // The inertia target is always fully written before it is read.
   if (genericInertia && !Make(inertia, want)) return false;
   physics.Restart();
@@ -60,6 +63,8 @@ void FieldTargets::Release() {
   for (DualTarget& both : physics.both) both.Release();
   physicsDerivs.Release();
   inertia.Release();
+  maskOccupancy.Release();
+  maskReach.Release();
   size = Size();
 }
 

@@ -40,6 +40,10 @@ class FieldTargets {
   PhysicsPairs physics;
   ffglex::FFGLFBO physicsDerivs;  // physics signal derivatives, GL_RGBA32F, padded
   ffglex::FFGLFBO inertia;
+  // Where the sideways trace can meet the performer (MaskReach), one texel
+  // per block of MaskReachBlocksFor(size).
+  ffglex::FFGLFBO maskOccupancy;  // GL_RGBA8: 1 where the mask can pass 0.5
+  ffglex::FFGLFBO maskReach;      // GL_RGBA16F: nearest such block left, right
 };
 
 }  // namespace fxbase

@@ -17,10 +17,15 @@ void main()
 	float upper = smoothstep( Height - 0.18, Height + 0.08, uv.y );
 
 	// Trace sideways toward the body; the nearest hit wins, the body to the
-	// left (stream running right, side +1) first at equal distance.
+	// left (stream running right, side +1) first at equal distance. No step
+	// nearer than where the mask can first pass 0.5 (on either side) can hit,
+	// so the trace starts at the last step before that.
 	float dist = 9.0;
 	float side = 0.0;
-	for( int k = 0; k <= 12; k++ )
+	vec2 clear = fxMaskDistance( uv );
+	float stepLen = Reach * 0.7 / 12.0;
+	int first = stepLen > 0.0 ? int( min( floor( min( clear.x, clear.y ) / stepLen ), 13.0 ) ) : 0;
+	for( int k = first; k <= 12; k++ )
 	{
 		float dx = Reach * 0.7 * float( k ) / 12.0;
 		if( dist > 8.0 && maskAt( uv - vec2( dx, 0.0 ) ) > 0.5 )
