@@ -31,6 +31,9 @@ class FXBase : public ffglqs::Effect {
   bool Init() override;
   bool Render(ffgl::ProcessOpenGLStruct* pGL) override;
   void Clean() override;
+  // The lean main program (no studio 3D look, no relief) serves every frame
+  // in which Studio_3D and Volume_3D are both off.
+  bool UseMainVariant() override;
 
   // Hooks an effect may override; all do nothing here.
   virtual void OnBeforeDraw() {}
@@ -77,6 +80,7 @@ class FXBase : public ffglqs::Effect {
     int maskSource = -1, scope = -1, lumaKey = -1, renderScale = -1, edgeSmooth = -1;
     int motionMode = -1, motion = -1, motionSens = -1, motionDecay = -1, inertia = -1;
     int debris = -1, material = -1, collide = -1, ground = -1, delay = -1;
+    int studio3D = -1, volume3D = -1;
   };
   float ParamValue(int index, float fallback) const;
   void ResolveParamIndices();
@@ -106,7 +110,7 @@ class FXBase : public ffglqs::Effect {
   ParamIndex param_;
 
   // GL side.
-  MainLocations mainLoc_;
+  MainLocations mainLoc_[2];  // the main program, its lean variant
   fxbase::MaskField maskField_;
   fxbase::MotionField motionField_;
   fxbase::BodyPhysics physics_;
