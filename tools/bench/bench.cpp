@@ -227,7 +227,6 @@ int Run(bool stages, int timedFrames, const std::string& otherPlugin, const Filt
   }
   std::vector<uint8_t> grey(16 * 16 * 4, 128);
   ffglhost::HostTexture tiny(16, 16, grey.data());
-  bool hooked = false;
   for (const SizeCase& size : kSizes) {
     bool any = false;
     for (const Setting& setting : kSettings) any = any || filter.Wants(setting, size);
@@ -253,10 +252,10 @@ int Run(bool stages, int timedFrames, const std::string& otherPlugin, const Filt
           std::fprintf(stderr, "lumen_bench: instantiate failed\n");
           return 1;
         }
-        if (subject.counted && !hooked) {
-          lumenbench::InstallGLHooks();  // the plugin has initialised the loader now
-          hooked = true;
-        }
+        // The plugin has initialised the loader now. A loaded plugin that
+        // shares the GL loader library re-initialises its entry points, so
+        // the hooks are put back before every counted run.
+        if (subject.counted) lumenbench::InstallGLHooks();
         for (const auto& [name, value] : setting.params) {
           const int index = ParamIndex(plugin, name);
           if (index >= 0) plugin.SetParameter(instance, uint32_t(index), value);
