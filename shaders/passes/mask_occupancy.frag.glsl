@@ -36,7 +36,8 @@ void main()
 	}
 	// The block's part of the picture, in input texels; a filtered read
 	// touches the texels whose centres lie within one texel of it.
-	vec2 texSize = vec2( textureSize( inputTexture, 0 ) );
+	ivec2 size   = textureSize( inputTexture, 0 );
+	vec2 texSize = vec2( size );
 	vec2 picture = texSize * maxUV;
 	vec2 cell    = floor( gl_FragCoord.xy );
 	vec2 lo      = cell / blocks * picture;
@@ -44,15 +45,41 @@ void main()
 	ivec2 first  = ivec2( floor( lo - 0.5 ) ) - 1;
 	ivec2 last   = ivec2( floor( hi - 0.5 ) ) + 2;
 	float found  = 0.0;
-	for( int y = first.y; y <= last.y; ++y )
+
+	// The texels inside the texture.
+	ivec2 inLo = clamp( first, ivec2( 0 ), size - 1 );
+	ivec2 inHi = clamp( last, ivec2( 0 ), size - 1 );
+	for( int y = inLo.y; y <= inHi.y; ++y )
 	{
-		for( int x = first.x; x <= last.x; ++x )
+		for( int x = inLo.x; x <= inHi.x; ++x )
 		{
-			// At a texel centre, also outside the texture: there the read
-			// gives what the texture's wrap mode makes of it, as in maskAt.
-			if( mayPass( texture( inputTexture, ( vec2( x, y ) + 0.5 ) / texSize ), mode ) )
-				found = 1.0;
+			if( mayPass( texelFetch( inputTexture, ivec2( x, y ), 0 ), mode ) ) found = 1.0;
 		}
+	}
+
+	// Blocks on the picture's edge also reach texels outside the texture.
+	// What a filtered read makes of those depends on the texture's wrap mode,
+	// so they are read filtered at their centres, as maskAt would see them:
+	// first the rows below and above the texture (whole width), then the
+	// columns left and right of it (rows inside). Each list is walked by one
+	// index so that inner blocks, whose lists are empty, skip it.
+	int width     = last.x - first.x + 1;
+	int rowsBelow = max( 0, -first.y );
+	int rowsOut   = rowsBelow + max( 0, last.y - size.y + 1 );
+	for( int i = 0; i < rowsOut * width; ++i )
+	{
+		int r   = i / width;
+		ivec2 t = ivec2( first.x + i - r * width, r < rowsBelow ? first.y + r : size.y + r - rowsBelow );
+		if( mayPass( texture( inputTexture, ( vec2( t ) + 0.5 ) / texSize ), mode ) ) found = 1.0;
+	}
+	int height     = inHi.y - inLo.y + 1;
+	int colsLeft   = max( 0, -first.x );
+	int colsOut    = colsLeft + max( 0, last.x - size.x + 1 );
+	for( int i = 0; i < colsOut * height; ++i )
+	{
+		int c   = i / height;
+		ivec2 t = ivec2( c < colsLeft ? first.x + c : size.x + c - colsLeft, inLo.y + i - c * height );
+		if( mayPass( texture( inputTexture, ( vec2( t ) + 0.5 ) / texSize ), mode ) ) found = 1.0;
 	}
 	fragColor = vec4( found );
 }

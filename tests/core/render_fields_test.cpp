@@ -155,6 +155,7 @@ TEST_F(RenderFields, TraceBoundChangesNoPixel) {
   Image picture(w, h);
   for (int i = 0; i < 6; ++i) picture.Fill(11 + 23 * i, 0, 12 + 23 * i, h, 0.9f, 0.8f, 0.3f, i % 2 ? 0.51f : 0.49f);
   picture.Fill(0, 40, 1, 90, 0.2f, 0.9f, 0.4f, 1.f);      // left edge
+  picture.Fill(0, 0, 1, 40, 0.5f, 0.5f, 0.5f, 0.2f);      // faint, but see "repeat" below
   picture.Fill(w - 1, 50, w, 90, 0.2f, 0.9f, 0.4f, 1.f);  // right edge
   picture.Fill(80, 70, 81, 71, 1.f, 1.f, 1.f, 1.f);       // one pixel
   for (int x = 100; x < 104; ++x) {                        // colour above alpha
@@ -177,14 +178,27 @@ TEST_F(RenderFields, TraceBoundChangesNoPixel) {
   struct Case {
     const char* name;
     std::vector<std::pair<const char*, float>> params;
+    GLint wrap;
   };
+  // With the host's picture read directly and a repeating texture, a read on
+  // the left edge also takes the opaque texels of the texture's right edge:
+  // over the faint column it passes 0.5 there, which only a bound that reads
+  // outside the texture the way the texture's wrap mode does can know.
   const Case cases[] = {
-      {"alpha, both sides", {{"Direction", 2.f}}},
-      {"luma key", {{"Direction", 2.f}, {"Mask_Source", 1.f}, {"Luma_Key", 0.3f}}},
-      {"host picture read directly, short reach", {{"Direction", 2.f}, {"Edge_Smooth", 0.f}, {"Reach", 0.1f}}},
+      {"alpha, both sides", {{"Direction", 2.f}}, GL_CLAMP_TO_EDGE},
+      {"luma key", {{"Direction", 2.f}, {"Mask_Source", 1.f}, {"Luma_Key", 0.3f}}, GL_CLAMP_TO_EDGE},
+      {"host picture read directly, short reach",
+       {{"Direction", 2.f}, {"Edge_Smooth", 0.f}, {"Reach", 0.1f}}, GL_CLAMP_TO_EDGE},
+      {"host picture read directly, repeat", {{"Direction", 2.f}, {"Edge_Smooth", 0.f}}, GL_REPEAT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, padded->Handle());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, c.wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, c.wrap);
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
     auto bounded = Instantiate(w, h);
     auto full = Instantiate(w, h);
     ASSERT_TRUE(bounded->Valid() && full->Valid());
