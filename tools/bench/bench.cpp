@@ -228,6 +228,9 @@ int Run(bool stages, int timedFrames, const std::string& otherPlugin, const Filt
   std::vector<uint8_t> grey(16 * 16 * 4, 128);
   ffglhost::HostTexture tiny(16, 16, grey.data());
   for (const SizeCase& size : kSizes) {
+    // Tall outputs show their frame times; their stage breakdown would take
+    // minutes of the build before the field was bounded.
+    if (stages && !size.allSettings && filter.w == 0) continue;
     bool any = false;
     for (const Setting& setting : kSettings) any = any || filter.Wants(setting, size);
     if (!any) continue;
