@@ -58,9 +58,9 @@ void FXBase::Setup(std::string_view fragmentBody, int make3D, int autoMaterial, 
   genericInertia_ = texts.genericInertia;
   preSource_ = std::move(texts.preSource);
   stateSource_ = std::move(texts.stateSource);
-  // The same text without the studio 3D look and the relief: on renderers
-  // that run both sides of a branch, those cost most of the frame even when
-  // switched off.
+  // The same text without the studio 3D look and the relief: a renderer that
+  // runs both sides of a branch (a software one, or a GPU whose neighbouring
+  // pixels disagree) pays for them even when they are switched off.
   SetFragmentShaderVariant("#define FX_LOOKS_OFF 1\n" + texts.mainText);
   SetFragmentShader(std::move(texts.mainText));
 
