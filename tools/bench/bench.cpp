@@ -59,6 +59,7 @@ struct Setting {
 
 const Setting kSettings[] = {
     {"default", {}},
+    {"both200", {{"Strands", 200.f}, {"Direction", 2.f}}},
     {"dense+3D", {{"Strands", 200.f}, {"Studio_3D", 1.f}, {"Volume_3D", 1.f}, {"Direction", 2.f}}},
     {"reveal", {{"Motion_Mode", 1.f}}},
     {"scale50%", {{"Render_Scale", 3.f}}},
@@ -327,7 +328,7 @@ int main(int argc, char** argv) {
   const char* usage =
       "usage: lumen_bench [--frames N] [--plugin PATH] [--setting NAME] [--size WxH]\n"
       "  --plugin PATH   also measure this plugin library (e.g. the build before a change)\n"
-      "  --setting NAME  only this setting (default, dense+3D, reveal, scale50%%)\n"
+      "  --setting NAME  only this setting (default, both200, dense+3D, reveal, scale50%%)\n"
       "  --size WxH      only this output size\n";
   for (int i = 1; i < argc; ++i) {
     const bool hasValue = i + 1 < argc;
