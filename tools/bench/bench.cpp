@@ -176,9 +176,10 @@ bool ReadStageLine(FILE* capture, long& offset, double ms[8]) {
 constexpr int kTimingPeriod = 30;
 void AlignTimingWindow(Subject& subject, const ffglhost::HostTexture& tiny) {
   if (subject.framesRun % kTimingPeriod == 0) return;
-  ffglhost::HostFramebuffer target(16, 16);
+  // 16:9, so that its field is the landscape one.
+  ffglhost::HostFramebuffer target(32, 18);
   target.Bind();
-  void* instance = subject.plugin->InstantiateGL(16, 16);
+  void* instance = subject.plugin->InstantiateGL(32, 18);
   if (!instance) return;
   while (subject.framesRun % kTimingPeriod != 0) {
     ffglhost::ProcessFrame(*subject.plugin, instance, &tiny, target);
