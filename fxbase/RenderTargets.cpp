@@ -11,17 +11,21 @@ void ClearTarget(const ffglex::FFGLFBO& target) {
   glClearBufferfv(GL_COLOR, 0, transparent);
 }
 
-bool DualTarget::Create(GLuint texture0, GLuint texture1) {
+bool MultiTarget::Create(GLuint texture0, GLuint texture1, GLuint texture2) {
   Release();
   if (!texture0 || !texture1) return false;
+  const GLuint textures[3] = {texture0, texture1, texture2};
+  const int count = texture2 ? 3 : 2;
   glGenFramebuffers(1, &fbo_);
   GLenum status;
   {
     ffglex::ScopedFBOBinding bind(fbo_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture0, 0);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, texture1, 0);
-    const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
-    glDrawBuffers(2, buffers);  // per-framebuffer state
+    GLenum buffers[3];
+    for (int i = 0; i < count; ++i) {
+      buffers[i] = GLenum(GL_COLOR_ATTACHMENT0 + i);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, buffers[i], GL_TEXTURE_2D, textures[i], 0);
+    }
+    glDrawBuffers(count, buffers);  // per-framebuffer state
     status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   }
   if (status != GL_FRAMEBUFFER_COMPLETE) {
@@ -31,7 +35,7 @@ bool DualTarget::Create(GLuint texture0, GLuint texture1) {
   return true;
 }
 
-void DualTarget::Release() {
+void MultiTarget::Release() {
   if (fbo_) glDeleteFramebuffers(1, &fbo_);
   fbo_ = 0;
 }

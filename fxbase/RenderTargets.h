@@ -55,11 +55,12 @@ bool CreateMember(PingPongGroup<Members>& group, int m, int width, int height, G
   return CreateTargetPair(group.target[m], width, height, format, cleared);
 }
 
-// A framebuffer that draws into two existing textures at once (colour
-// attachments 0 and 1). It owns the framebuffer only, not the textures.
-class DualTarget {
+// A framebuffer that draws into two or three existing textures at once
+// (colour attachments 0, 1 and, when given, 2). It owns the framebuffer
+// only, not the textures.
+class MultiTarget {
  public:
-  bool Create(GLuint texture0, GLuint texture1);
+  bool Create(GLuint texture0, GLuint texture1, GLuint texture2 = 0);
   void Release();
   GLuint Id() const { return fbo_; }
   bool Exists() const { return fbo_ != 0; }

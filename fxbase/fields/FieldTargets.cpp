@@ -17,6 +17,12 @@ bool FieldTargets::Allocate(Size want, bool needMotionField, bool genericInertia
   size = Size();
 
   if (!Make(mask, want) || !Make(blur, want)) return false;
+  // Written in full, with mask and blur, before they are read.
+  if (!Make(maskTaps, want, GL_RG16F) || !Make(blurTaps, want, GL_RG16F) ||
+      !maskOut.Create(mask.GetTextureHandle(), maskTaps.GetTextureHandle()) ||
+      !blurOut.Create(blur.GetTextureHandle(), blurTaps.GetTextureHandle())) {
+    return false;
+  }
   // The smoothed pair is not cleared: its countdown keeps the first two
   // frames from reading what it held.
   if (!CreateMember(smoothed, 0, want.width, want.height, kFieldFormat, false)) return false;
@@ -32,9 +38,13 @@ bool FieldTargets::Allocate(Size want, bool needMotionField, bool genericInertia
                     true)) {
     return false;
   }
+  // Cleared like the physics pair it copies.
+  if (!Make(displacement, want, GL_RG16F)) return false;
+  ClearTarget(displacement);
   for (int i = 0; i < 2; ++i) {
     if (!physics.both[i].Create(physics.target[PhysicsPairs::kSpringV][i].GetTextureHandle(),
-                                physics.target[PhysicsPairs::kPhys][i].GetTextureHandle())) {
+                                physics.target[PhysicsPairs::kPhys][i].GetTextureHandle(),
+                                displacement.GetTextureHandle())) {
       return false;
     }
   }
@@ -55,13 +65,18 @@ bool FieldTargets::Allocate(Size want, bool needMotionField, bool genericInertia
 }
 
 void FieldTargets::Release() {
+  maskOut.Release();
+  blurOut.Release();
   mask.Release();
   blur.Release();
+  maskTaps.Release();
+  blurTaps.Release();
   smoothed.Release();
   motion.Release();
   physics.Release();
-  for (DualTarget& both : physics.both) both.Release();
+  for (MultiTarget& both : physics.both) both.Release();
   physicsDerivs.Release();
+  displacement.Release();
   inertia.Release();
   maskOccupancy.Release();
   maskReach.Release();

@@ -1,7 +1,8 @@
 // All field-resolution targets (GL_RGBA16F, FieldSizeFor): the mask
 // field with its blur and smoothing pair, the motion pair, the physics and
 // spring-velocity pairs with the physics derivatives, and the inertia target,
-// with their pair indexes and warm-up countdowns.
+// with their pair indexes and warm-up countdowns; and two-channel copies
+// (GL_RG16F) of the channels that filtered taps read many times over.
 #pragma once
 
 #include "fxbase/RenderScale.h"
@@ -18,7 +19,7 @@ constexpr int kPhysicsDerivPad = 4;
 struct PhysicsPairs : PingPongGroup<2> {
   static constexpr int kPhys = 0;     // rg body velocity, ba spring displacement
   static constexpr int kSpringV = 1;  // rg spring velocity, ba last frame's soft mask and luma
-  DualTarget both[2];  // both members of one side, written by one pass
+  MultiTarget both[2];  // both members of one side and the displacement, written by one pass
 
   ffglex::FFGLFBO& Phys() { return Current(kPhys); }
   const ffglex::FFGLFBO& Phys() const { return Current(kPhys); }
@@ -35,10 +36,22 @@ class FieldTargets {
   Size size;  // what the set was made for; 0 x 0 when forgotten
   ffglex::FFGLFBO mask;
   ffglex::FFGLFBO blur;
+  // What the blur's taps read: the channels being blurred alone, in GL_RG16F
+  // (the same half floats; a filtered read of two channels is cheaper than
+  // of four). maskTaps: r = mask coverage; blurTaps: r, g = the horizontal
+  // pass's soft and wide results. Written with mask and blur, by one pass
+  // each (maskOut, blurOut).
+  ffglex::FFGLFBO maskTaps;
+  ffglex::FFGLFBO blurTaps;
+  MultiTarget maskOut;
+  MultiTarget blurOut;
   TargetPair smoothed;
   TargetPair motion;
   PhysicsPairs physics;
   ffglex::FFGLFBO physicsDerivs;  // physics signal derivatives, GL_RGBA32F, padded
+  // The current physics member's spring displacement (ba) alone, GL_RG16F,
+  // written with it: the main pass's inertia taps read it.
+  ffglex::FFGLFBO displacement;
   ffglex::FFGLFBO inertia;
   // Where the sideways trace can meet the performer (MaskReach), one texel
   // per block of MaskReachBlocksFor(size).

@@ -1,13 +1,16 @@
 #version 410 core
-// Body physics, one pass with two outputs from identical inputs:
+// Body physics, one pass with three outputs from identical inputs:
 //   springOut -> spring-velocity pair: (spring velocity, soft mask g, luma a)
 //   physOut   -> physics pair:         (body velocity, spring displacement)
+//   dispOut   -> displacement target:  (spring displacement), the same half
+//                floats alone for the main pass's inertia taps
 // Body velocity comes from a regularised Lucas-Kanade solve on the soft mask
 // plus luma, spread over the body and kept with a decay; the displacement is a
 // damped spring driven by the body's acceleration.
 in vec2 uv;
 layout( location = 0 ) out vec4 springOut;
 layout( location = 1 ) out vec4 physOut;
+layout( location = 2 ) out vec4 dispOut;
 
 uniform sampler2D fieldTex;   // mask field
 uniform sampler2D physTex;    // current physics member
@@ -87,4 +90,5 @@ void main()
 
 	springOut = vec4( sv * warm, F.g, F.a );
 	physOut   = vec4( vel, D * warm );
+	dispOut   = vec4( physOut.ba, 0.0, 0.0 );
 }
