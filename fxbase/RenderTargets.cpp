@@ -11,19 +11,22 @@ void ClearTarget(const ffglex::FFGLFBO& target) {
   glClearBufferfv(GL_COLOR, 0, transparent);
 }
 
-bool MultiTarget::Create(GLuint texture0, GLuint texture1, GLuint texture2) {
+bool MultiTarget::Create(std::initializer_list<GLuint> textures) {
   Release();
-  if (!texture0 || !texture1) return false;
-  const GLuint textures[3] = {texture0, texture1, texture2};
-  const int count = texture2 ? 3 : 2;
+  if (textures.size() < 2 || textures.size() > size_t(kMaxTextures)) return false;
+  for (GLuint texture : textures) {
+    if (!texture) return false;
+  }
   glGenFramebuffers(1, &fbo_);
   GLenum status;
   {
     ffglex::ScopedFBOBinding bind(fbo_);
-    GLenum buffers[3];
-    for (int i = 0; i < count; ++i) {
-      buffers[i] = GLenum(GL_COLOR_ATTACHMENT0 + i);
-      glFramebufferTexture2D(GL_FRAMEBUFFER, buffers[i], GL_TEXTURE_2D, textures[i], 0);
+    GLenum buffers[kMaxTextures];
+    GLsizei count = 0;
+    for (GLuint texture : textures) {
+      buffers[count] = GLenum(GL_COLOR_ATTACHMENT0 + count);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, buffers[count], GL_TEXTURE_2D, texture, 0);
+      ++count;
     }
     glDrawBuffers(count, buffers);  // per-framebuffer state
     status = glCheckFramebufferStatus(GL_FRAMEBUFFER);

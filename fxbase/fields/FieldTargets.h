@@ -15,11 +15,15 @@ namespace fxbase {
 // shaders/passes/physics_derivs.frag.glsl has the same number.
 constexpr int kPhysicsDerivPad = 4;
 
-// The physics pair and the spring-velocity pair step together.
-struct PhysicsPairs : PingPongGroup<2> {
-  static constexpr int kPhys = 0;     // rg body velocity, ba spring displacement
-  static constexpr int kSpringV = 1;  // rg spring velocity, ba last frame's soft mask and luma
-  MultiTarget both[2];  // both members of one side and the displacement, written by one pass
+// The physics pair and the spring-velocity pair step together, with the body
+// velocity's two-channel copy (GL_RG16F, the same half floats as the physics
+// member's rg; the physics pass's neighbour taps read it).
+struct PhysicsPairs : PingPongGroup<3> {
+  static constexpr int kPhys = 0;      // rg body velocity, ba spring displacement
+  static constexpr int kSpringV = 1;   // rg spring velocity, ba last frame's soft mask and luma
+  static constexpr int kVelocity = 2;  // rg body velocity
+  // The members of one side and the displacement, written by one pass.
+  MultiTarget both[2];
 
   ffglex::FFGLFBO& Phys() { return Current(kPhys); }
   const ffglex::FFGLFBO& Phys() const { return Current(kPhys); }
@@ -46,6 +50,11 @@ class FieldTargets {
   MultiTarget maskOut;
   MultiTarget blurOut;
   TargetPair smoothed;
+  // The smoothed soft mask (g) alone, GL_RG16F, written with the smoothed
+  // pair's member by one pass (smoothedOut, by the pair's index): the
+  // physics pass's neighbour taps read it.
+  ffglex::FFGLFBO smoothedSoft;
+  MultiTarget smoothedOut[2];
   TargetPair motion;
   PhysicsPairs physics;
   ffglex::FFGLFBO physicsDerivs;  // physics signal derivatives, GL_RGBA32F, padded

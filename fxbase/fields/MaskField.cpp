@@ -51,7 +51,7 @@ void MaskField::Release() {
 void MaskField::Run(const FrameContext& frame, FieldTargets& t, const Settings& s) {
   if (!mask_.Ready() || !blur_.Ready() || !smooth_.Ready()) return;
   if (!t.mask.Exists() || !t.blur.Exists() || !t.smoothed.AllExist() || !t.maskOut.Exists() ||
-      !t.blurOut.Exists()) {
+      !t.blurOut.Exists() || !t.smoothedOut[0].Exists() || !t.smoothedOut[1].Exists()) {
     return;
   }
   const float texelX = 1.f / float(t.size.width), texelY = 1.f / float(t.size.height);
@@ -86,7 +86,7 @@ void MaskField::Run(const FrameContext& frame, FieldTargets& t, const Settings& 
   }
   {  // temporal smoothing
     TargetPair& pair = t.smoothed;
-    PassScope pass(frame, PassTarget::Of(pair.Next()), smooth_);
+    PassScope pass(frame, PassTarget::Of(t.smoothedOut[1 - pair.index].Id(), t.size), smooth_);
     pass.Input(0, t.mask.GetTextureHandle(), smoothLoc_.curTex);
     pass.Input(1, pair.Current().GetTextureHandle(), smoothLoc_.prevTex);
     glUniform1f(smoothLoc_.amin, s.amin);

@@ -21,7 +21,7 @@ class MaskField {
   };
   // Mask, horizontal and vertical blur, then temporal smoothing into the
   // smoothed pair (which flips). Needs the mask, blur and smoothed targets
-  // and the blur's tap targets.
+  // and their two-channel copies.
   void Run(const FrameContext& frame, FieldTargets& targets, const Settings& settings);
 
  private:
