@@ -117,7 +117,7 @@ void FXBase::Clean() {
   physics_.Release();
   stabiliser_.Release();
   reveal_.Release();
-  fxbase::ReleasePooledTarget(debrisSlot_);
+  debris_.Release();
   blit_.Release();
   fxbase::ReleasePooledTarget(scaledSlot_);
   scaledSize_ = fxbase::Size();

@@ -13,6 +13,7 @@
 #include "fxbase/OutputBlit.h"
 #include "fxbase/PassProgram.h"
 #include "fxbase/TargetPool.h"
+#include "fxbase/debris/Debris.h"
 #include "fxbase/fields/BodyPhysics.h"
 #include "fxbase/fields/FieldTargets.h"
 #include "fxbase/fields/MaskField.h"
@@ -44,10 +45,12 @@ class FXBase : public ffglqs::Effect {
   const std::string& PreSource() const { return preSource_; }
   const std::string& StateSource() const { return stateSource_; }
 
-  // For tests and diagnostics: the pooled output slots and the field targets.
+  // For tests and diagnostics: the pooled output slots, the field targets and
+  // the debris.
   const fxbase::TargetSlot& ScaledOutputSlot() const { return scaledSlot_; }
   const fxbase::FieldTargets& Fields() const { return fields_; }
   fxbase::Size ScaledSize() const { return scaledSize_; }
+  const fxbase::Debris& Pieces() const { return debris_; }
 
  protected:
   // Adds the standard parameters, names them for the host and assembles the
@@ -98,7 +101,7 @@ class FXBase : public ffglqs::Effect {
   fxbase::OutputBlit blit_;
   fxbase::FieldTargets fields_;
   fxbase::TargetSlot scaledSlot_;
-  fxbase::TargetSlot debrisSlot_;
+  fxbase::Debris debris_;
   fxbase::Size scaledSize_;
 
   // Time.

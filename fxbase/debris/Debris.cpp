@@ -1,0 +1,82 @@
+#include "fxbase/debris/Debris.h"
+
+namespace fxbase {
+
+bool Debris::ProgramsReady() const {
+  return simulation_.Ready() && atlas_.Ready() && drawing_.Ready();
+}
+
+void Debris::ReleasePrograms() {
+  simulation_.Release();
+  drawing_.Release();
+  atlas_.Release();
+}
+
+bool Debris::EnsurePrograms() {
+  if (ProgramsReady()) return true;
+  if (compileFailed_) return false;
+  if (!simulation_.Compile() || !drawing_.Compile() || !atlas_.Compile()) {
+    ReleasePrograms();
+    compileFailed_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool Debris::Prepare(const FrameContext& frame) {
+  const Size want = frame.render;
+  if (want.width <= 0 || want.height <= 0) return false;
+  if (!EnsurePrograms()) return false;
+  if (!AcquirePooledTarget(effect_, want.width, want.height)) return false;
+  if (want == size_ && state_.AllExist()) return true;
+  // A later size change keeps the pieces and their pictures.
+  if (!state_.AllExist() && !state_.Create()) return false;
+  size_ = want;
+  return true;
+}
+
+void Debris::Run(const FrameContext& frame, const FieldTargets& fields, bool haveMotionField,
+                 const Settings& s) {
+  if (!ProgramsReady() || !state_.AllExist() || effect_.Empty()) return;
+  const DebrisMaterial& material =
+      kDebrisMaterials[s.materialRow < 0 || s.materialRow >= kDebrisMaterialCount ? 0 : s.materialRow];
+  const float aspect = DebrisAspect(size_.width, size_.height);
+  ++frameCounter_;
+  ptime_ = AdvanceParticleTime(ptime_, s.dt);
+  const GLuint effect = effect_.Texture();
+
+  DebrisSimulation::Inputs in;
+  in.effect = effect;
+  in.physics = fields.physics.Phys().GetTextureHandle();
+  in.mask = fields.smoothed.Current().GetTextureHandle();
+  in.useMotion = haveMotionField && fields.motion.Current().Exists();
+  in.motion = in.useMotion ? fields.motion.Current().GetTextureHandle() : in.mask;
+  DebrisSimulation::Settings sim;
+  sim.dt = s.dt;
+  sim.amount = s.amount;
+  sim.inertia = s.inertia;
+  sim.seed = DebrisSeed(frameCounter_);
+  sim.aspect = aspect;
+  sim.collide = s.collide;
+  sim.ground = s.ground;
+  simulation_.Run(frame, state_, in, sim, material);
+
+  atlas_.Run(frame, state_, effect, aspect);
+  state_.Flip();
+
+  DebrisDrawing::Settings draw;
+  draw.dt = s.dt;
+  draw.aspect = aspect;
+  draw.ptime = ptime_;
+  drawing_.Run(frame, state_, effect, draw, material);
+}
+
+void Debris::Release() {
+  ReleasePrograms();
+  ReleasePooledTarget(effect_);
+  state_.Release();
+  size_ = Size();
+  compileFailed_ = false;
+}
+
+}  // namespace fxbase
