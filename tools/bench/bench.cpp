@@ -25,6 +25,8 @@
 
 #include "GLCallCounter.h"
 #include "Performer.h"
+#include "ffgl/Plugin.h"
+#include "fxbase/FXBase.h"
 #include "fxbase/diag/PassTiming.h"
 #include "host/FfglHost.h"
 #include "plugin/PluginEntry.h"
@@ -48,6 +50,7 @@ ffglhost::ff::FFMixed FFGLHOST_CALL CountingPlugMain(uint32_t code, ffglhost::ff
 struct Setting {
   const char* name;
   std::vector<std::pair<const char*, float>> params;
+  bool debris = false;  // compared with "default" (debris off), after a longer warm-up
 };
 
 const Setting kSettings[] = {
@@ -55,7 +58,32 @@ const Setting kSettings[] = {
     {"dense+3D", {{"Strands", 200.f}, {"Studio_3D", 1.f}, {"Volume_3D", 1.f}, {"Direction", 2.f}}},
     {"reveal", {{"Motion_Mode", 1.f}}},
     {"scale50%", {{"Render_Scale", 3.f}}},
+    // Material option indices: 7 Gas Fire, 8 Light, 9 Sparks, 11 Digital.
+    {"Light", {{"Material", 8.f}, {"Debris", 0.8f}}, true},
+    {"Sparks", {{"Material", 9.f}, {"Debris", 0.8f}}, true},
+    {"GasFire", {{"Material", 7.f}, {"Debris", 0.8f}}, true},
+    {"Digital", {{"Material", 11.f}, {"Debris", 0.8f}}, true},
 };
+
+// Frames before the timed ones: the fields warm up in two; debris needs a
+// few more for pieces to be born and fill the air.
+constexpr int kWarmupFrames = 3;
+constexpr int kDebrisWarmupFrames = 10;
+
+// Living debris pieces of an instance (a read-back, outside the timing).
+int LivingPieces(void* instance) {
+  const auto* fx = dynamic_cast<const FXBase*>(static_cast<CFFGLPlugin*>(instance));
+  if (!fx) return 0;
+  const ffglex::FFGLFBO& lives = fx->Pieces().State().Current(1);
+  if (!lives.Exists()) return 0;
+  std::vector<float> texels(size_t(fxbase::kDebrisPieces) * 4);
+  glBindTexture(GL_TEXTURE_2D, lives.GetTextureHandle());
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  int living = 0;
+  for (size_t i = 0; i < texels.size(); i += 4) living += texels[i] > 0.f;
+  return living;
+}
 
 struct SizeCase {
   int w, h;
@@ -119,7 +147,13 @@ double TextureCopyMs(int w, int h, int reps) {
   return ms;
 }
 
-int Run(bool stages, int timedFrames) {
+// Whether `name` is in the comma-separated list `only` (an empty list selects all).
+bool Selected(const std::string& only, const char* name) {
+  if (only.empty()) return true;
+  return ("," + only + ",").find("," + std::string(name) + ",") != std::string::npos;
+}
+
+int Run(bool stages, int timedFrames, const std::string& only) {
   std::string error;
   auto gl = ffglhost::HeadlessGL::Create({}, &error);
   if (!gl) {
@@ -130,8 +164,8 @@ int Run(bool stages, int timedFrames) {
   if (!plugin.Initialise().ok()) return 1;
   if (!stages) {
     std::printf("GL: %s / %s\n\n", gl->Renderer().c_str(), gl->Version().c_str());
-    std::printf("%-9s %-9s %10s %10s %8s %10s\n", "setting", "size", "frame ms", "copy ms",
-                "x copy", "fps");
+    std::printf("%-9s %-9s %10s %10s %8s %10s %7s\n", "setting", "size", "frame ms", "copy ms",
+                "x copy", "fps", "x off");
   } else {
     std::printf("\nGPU time per stage slot (ms; pass timing on, so the GPU is drained per stage)\n");
     std::printf("%-9s %-9s %7s %7s %7s %7s %7s %7s %7s %7s\n", "setting", "size", "stab", "fields",
@@ -141,7 +175,9 @@ int Run(bool stages, int timedFrames) {
   for (const SizeCase& size : kSizes) {
     const double copyMs = stages ? 0.0 : TextureCopyMs(size.w, size.h, 20);
     lumenrender::Performer performer(size.w, size.h, 30.0);
+    double debrisOffMs = 0.0;  // "default" at this size
     for (const Setting& setting : kSettings) {
+      if (!Selected(only, setting.name)) continue;
       ffglhost::HostFramebuffer target(size.w, size.h);
       target.Bind();
       void* instance = plugin.InstantiateGL(size.w, size.h);
@@ -158,7 +194,7 @@ int Run(bool stages, int timedFrames) {
         if (index >= 0) plugin.SetParameter(instance, uint32_t(index), value);
       }
       // Pictures are made up front so the timed loop measures the plugin only.
-      const int warmup = 3;
+      const int warmup = setting.debris ? kDebrisWarmupFrames : kWarmupFrames;
       std::vector<ffglhost::HostTexture> inputs;
       for (int f = 0; f < warmup + timedFrames; ++f) {
         lumenrender::Image picture = performer.Render(f * 4);
@@ -183,15 +219,23 @@ int Run(bool stages, int timedFrames) {
           for (int s = 0; s < 8; ++s) stageMs[s] += last[s];
         }
       }
+      const int living = setting.debris ? LivingPieces(instance) : 0;
       plugin.DeinstantiateGL(instance);
       char sizeText[32];
       std::snprintf(sizeText, sizeof sizeText, "%dx%d", size.w, size.h);
       if (!stages) {
         const double frameMs = totalMs / timedFrames;
-        std::printf("%-9s %-9s %10.2f %10.3f %8.1f %10.2f   steady frame: %llu allocations, %llu GL calls, %llu uniform look-ups\n",
+        if (!std::strcmp(setting.name, "default")) debrisOffMs = frameMs;
+        char offText[16] = "";
+        if (setting.debris && debrisOffMs > 0.0) {
+          std::snprintf(offText, sizeof offText, "%.2f", frameMs / debrisOffMs);
+        }
+        std::printf("%-9s %-9s %10.2f %10.3f %8.1f %10.2f %7s   steady frame: %llu allocations, %llu GL calls, %llu uniform look-ups",
                     setting.name, sizeText, frameMs, copyMs, frameMs / std::max(copyMs, 1e-6),
-                    1000.0 / frameMs, (unsigned long long)steady.allocations,
+                    1000.0 / frameMs, offText, (unsigned long long)steady.allocations,
                     (unsigned long long)steady.glCalls, (unsigned long long)steady.uniformLookups);
+        if (setting.debris) std::printf(", %d pieces alive", living);
+        std::printf("\n");
       } else {
         std::printf("%-9s %-9s", setting.name, sizeText);
         for (double s : stageMs) std::printf(" %7.2f", s / timedFrames);
@@ -209,13 +253,16 @@ int Run(bool stages, int timedFrames) {
 int main(int argc, char** argv) {
   int frames = 4;
   bool stagesOnly = false;
+  std::string only;  // settings to run, comma-separated; empty: all
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) {
       frames = std::max(1, std::atoi(argv[++i]));
     } else if (!std::strcmp(argv[i], "--stages")) {
       stagesOnly = true;
+    } else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) {
+      only = argv[++i];
     } else {
-      std::printf("usage: lumen_bench [--frames N]\n");
+      std::printf("usage: lumen_bench [--frames N] [--only SETTING,...]\n");
       return 2;
     }
   }
@@ -225,13 +272,13 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "lumen_bench: --stages needs FX_PASS_TIMES in the environment\n");
       return 2;
     }
-    return Run(true, frames);
+    return Run(true, frames, only);
   }
   if (fxbase::diag::PassTimingEnabled()) {
     std::fprintf(stderr, "lumen_bench: run without FX_PASS_TIMES (the stage run sets it itself)\n");
     return 2;
   }
-  const int rc = Run(false, frames);
+  const int rc = Run(false, frames, only);
   if (rc != 0) return rc;
   // The stage breakdown in a second process, with the pass timing on from load.
   std::fflush(stdout);
@@ -241,7 +288,8 @@ int main(int argc, char** argv) {
     if (!std::freopen("/dev/null", "w", stderr)) std::perror("lumen_bench");
     setenv("FX_PASS_TIMES", "1", 1);
     const std::string count = std::to_string(frames);
-    execl("/proc/self/exe", "lumen_bench", "--stages", "--frames", count.c_str(), (char*)nullptr);
+    execl("/proc/self/exe", "lumen_bench", "--stages", "--frames", count.c_str(), "--only",
+          only.c_str(), (char*)nullptr);
     _exit(127);
   }
   int status = 0;
