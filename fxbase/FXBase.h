@@ -56,6 +56,10 @@ class FXBase : public ffglqs::Effect {
   // Adds the standard parameters, names them for the host and assembles the
   // fragment shader. Called once, last in the effect's constructor.
   void Setup(std::string_view fragmentBody, int make3D, int autoMaterial, int maskPreset);
+  // Another main for the debris drawing program (it is compiled with the
+  // debris library in front); the tests use a broken one. The text must
+  // outlive the instance.
+  void UseDebrisDrawingText(std::string_view mainText) { debris_.UseDrawingText(mainText); }
 
  private:
   // Indices of the parameters the frame reads, resolved once after Setup

@@ -15,7 +15,11 @@ void Debris::ReleasePrograms() {
 bool Debris::EnsurePrograms() {
   if (ProgramsReady()) return true;
   if (compileFailed_) return false;
-  if (!simulation_.Compile() || !drawing_.Compile() || !atlas_.Compile()) {
+  const bool compiled =
+      simulation_.Compile() &&
+      (drawingText_.empty() ? drawing_.Compile() : drawing_.CompileWith(drawingText_)) &&
+      atlas_.Compile();
+  if (!compiled) {
     ReleasePrograms();
     compileFailed_ = true;
     return false;
@@ -28,6 +32,7 @@ bool Debris::Prepare(const FrameContext& frame) {
   if (want.width <= 0 || want.height <= 0) return false;
   if (!EnsurePrograms()) return false;
   if (!AcquirePooledTarget(effect_, want.width, want.height)) return false;
+  if (!drawing_.EnsureTiles(frame.viewport[2], frame.viewport[3])) return false;
   if (want == size_ && state_.AllExist()) return true;
   // A later size change keeps the pieces and their pictures.
   if (!state_.AllExist() && !state_.Create()) return false;

@@ -5,6 +5,8 @@
 // with the pieces into the host's framebuffer.
 #pragma once
 
+#include <string_view>
+
 #include "fxbase/PassProgram.h"
 #include "fxbase/TargetPool.h"
 #include "fxbase/debris/DebrisAtlas.h"
@@ -18,10 +20,11 @@ namespace fxbase {
 
 class Debris {
  public:
-  // Debris preparation, before the main pass: the three programs (compiled
-  // on first need; a failure is remembered until Release()), the effect
-  // target for the render size from the pool, and the state and atlas
-  // textures. False when debris cannot run this frame.
+  // Debris preparation, before the main pass: the programs (compiled on
+  // first need; a failure is remembered until Release()), the effect target
+  // for the render size from the pool, the drawing's tile list for the frame
+  // viewport, and the state and atlas textures. False when debris cannot run
+  // this frame.
   bool Prepare(const FrameContext& frame);
   // The target the main pass draws into after a successful Prepare().
   GLuint EffectFramebuffer() const { return effect_.Framebuffer(); }
@@ -46,6 +49,10 @@ class Debris {
   // particle time stay.
   void Release();
 
+  // Another main for the drawing program, used from the next compile on
+  // (tests bring a broken one). The text must outlive this object.
+  void UseDrawingText(std::string_view mainText) { drawingText_ = mainText; }
+
   // For tests and diagnostics.
   const DebrisState& State() const { return state_; }
   const TargetSlot& EffectSlot() const { return effect_; }
@@ -61,6 +68,7 @@ class Debris {
   DebrisSimulation simulation_;
   DebrisAtlas atlas_;
   DebrisDrawing drawing_;
+  std::string_view drawingText_;  // empty: the drawing pass's own
   bool compileFailed_ = false;
   DebrisState state_;
   TargetSlot effect_;
