@@ -124,8 +124,9 @@ bool FXBase::Render(ffgl::ProcessOpenGLStruct* pGL) {
   diag::BeginStage(diag::kMain);
   const float debrisAmount = ParamValue(param_.debris, 0.f);
   const float material = ParamValue(param_.material, 0.f);
+  const int materialRow = fxbase::DebrisMaterialRow(material, autoMaterial_);
   enum class Route { kDirect, kScaled, kDebris } route = Route::kDirect;
-  if (fxbase::DebrisWanted(material, debrisAmount) && debris_.Prepare(frame)) {
+  if (fxbase::DebrisWanted(material, debrisAmount) && debris_.Prepare(frame, materialRow)) {
     route = Route::kDebris;
   } else if (frame.renderScale < 0.999f) {
     if (blit_.EnsureProgram() &&
@@ -160,7 +161,7 @@ bool FXBase::Render(ffgl::ProcessOpenGLStruct* pGL) {
   diag::BeginStage(diag::kDebris);
   if (route == Route::kDebris) {
     fxbase::Debris::Settings settings;
-    settings.materialRow = fxbase::DebrisMaterialRow(material, autoMaterial_);
+    settings.materialRow = materialRow;
     settings.amount = debrisAmount;
     settings.inertia = inertia;
     settings.collide = ParamValue(param_.collide, 1.f);

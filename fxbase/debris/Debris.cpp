@@ -2,8 +2,14 @@
 
 namespace fxbase {
 
-bool Debris::ProgramsReady() const {
-  return simulation_.Ready() && atlas_.Ready() && drawing_.Ready();
+namespace {
+const DebrisMaterial& MaterialOf(int row) {
+  return kDebrisMaterials[row < 0 || row >= kDebrisMaterialCount ? 0 : row];
+}
+}  // namespace
+
+bool Debris::ProgramsReady(int shape) const {
+  return simulation_.Ready() && atlas_.Ready() && drawing_.Ready(shape);
 }
 
 void Debris::ReleasePrograms() {
@@ -12,13 +18,13 @@ void Debris::ReleasePrograms() {
   atlas_.Release();
 }
 
-bool Debris::EnsurePrograms() {
-  if (ProgramsReady()) return true;
+bool Debris::EnsurePrograms(int shape) {
+  if (ProgramsReady(shape)) return true;
   if (compileFailed_) return false;
   const bool compiled =
-      simulation_.Compile() &&
-      (drawingText_.empty() ? drawing_.Compile() : drawing_.CompileWith(drawingText_)) &&
-      atlas_.Compile();
+      (simulation_.Ready() || simulation_.Compile()) &&
+      (drawingText_.empty() ? drawing_.Compile(shape) : drawing_.CompileWith(drawingText_, shape)) &&
+      (atlas_.Ready() || atlas_.Compile());
   if (!compiled) {
     ReleasePrograms();
     compileFailed_ = true;
@@ -27,10 +33,10 @@ bool Debris::EnsurePrograms() {
   return true;
 }
 
-bool Debris::Prepare(const FrameContext& frame) {
+bool Debris::Prepare(const FrameContext& frame, int materialRow) {
   const Size want = frame.render;
   if (want.width <= 0 || want.height <= 0) return false;
-  if (!EnsurePrograms()) return false;
+  if (!EnsurePrograms(MaterialOf(materialRow).shape)) return false;
   if (!AcquirePooledTarget(effect_, want.width, want.height)) return false;
   if (!drawing_.EnsureTiles(frame.viewport[2], frame.viewport[3])) return false;
   if (want == size_ && state_.AllExist()) return true;
@@ -42,9 +48,8 @@ bool Debris::Prepare(const FrameContext& frame) {
 
 void Debris::Run(const FrameContext& frame, const FieldTargets& fields, bool haveMotionField,
                  const Settings& s) {
-  if (!ProgramsReady() || !state_.AllExist() || effect_.Empty()) return;
-  const DebrisMaterial& material =
-      kDebrisMaterials[s.materialRow < 0 || s.materialRow >= kDebrisMaterialCount ? 0 : s.materialRow];
+  const DebrisMaterial& material = MaterialOf(s.materialRow);
+  if (!ProgramsReady(material.shape) || !state_.AllExist() || effect_.Empty()) return;
   const float aspect = DebrisAspect(size_.width, size_.height);
   ++frameCounter_;
   ptime_ = AdvanceParticleTime(ptime_, s.dt);

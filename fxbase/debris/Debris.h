@@ -20,12 +20,13 @@ namespace fxbase {
 
 class Debris {
  public:
-  // Debris preparation, before the main pass: the programs (compiled on
-  // first need; a failure is remembered until Release()), the effect target
+  // Debris preparation, before the main pass: the programs for the
+  // material (compiled on first need; a failure is remembered until
+  // Release()), the effect target
   // for the render size from the pool, the drawing's tile list for the frame
   // viewport, and the state and atlas textures. False when debris cannot run
   // this frame.
-  bool Prepare(const FrameContext& frame);
+  bool Prepare(const FrameContext& frame, int materialRow);
   // The target the main pass draws into after a successful Prepare().
   GLuint EffectFramebuffer() const { return effect_.Framebuffer(); }
   Size EffectSize() const { return size_; }
@@ -59,10 +60,11 @@ class Debris {
   unsigned long long FrameCounter() const { return frameCounter_; }
   float ParticleTime() const { return ptime_; }
   bool CompileFailed() const { return compileFailed_; }
-  bool ProgramsReady() const;
+  // Whether the programs for a material of `shape` are compiled.
+  bool ProgramsReady(int shape) const;
 
  private:
-  bool EnsurePrograms();
+  bool EnsurePrograms(int shape);
   void ReleasePrograms();
 
   DebrisSimulation simulation_;

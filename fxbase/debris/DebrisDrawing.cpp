@@ -8,6 +8,18 @@
 
 namespace fxbase {
 
+namespace {
+
+// What the tile and drawing passes put in front of their text.
+std::string PieceLibrary(int shape) {
+  std::string library(shadertext::shaders_passes_debris_common);
+  library.append("#define FX_DEBRIS_SHAPE ").append(std::to_string(shape)).append("\n");
+  library.append(shadertext::shaders_passes_debris_piece);
+  return library;
+}
+
+}  // namespace
+
 Size DebrisTileCount(int viewportWidth, int viewportHeight) {
   auto count = [](int pixels) {
     return std::max(1, (std::max(pixels, 0) + kDebrisTilePixels - 1) / kDebrisTilePixels);
@@ -15,41 +27,49 @@ Size DebrisTileCount(int viewportWidth, int viewportHeight) {
   return {count(viewportWidth), count(viewportHeight)};
 }
 
-bool DebrisDrawing::Compile() { return CompileWith(shadertext::shaders_passes_debris_draw_frag); }
+float DebrisShapeReach(int shape) { return shape == kShapeCloud ? 2.f : 0.f; }
 
-bool DebrisDrawing::CompileWith(std::string_view drawText) {
-  std::string library(shadertext::shaders_passes_debris_common);
-  library.append(shadertext::shaders_passes_debris_piece);
-  if (!tiles_.Compile(shadertext::shaders_passes_debris_tiles_frag, library) ||
-      !program_.Compile(drawText, library)) {
-    Release();
-    return false;
+bool DebrisDrawing::Compile(int shape) {
+  return CompileWith(shadertext::shaders_passes_debris_draw_frag, shape);
+}
+
+bool DebrisDrawing::Ready(int shape) const {
+  return shape >= 0 && shape < kShapeKinds && tiles_.Ready() && programs_[shape].Ready();
+}
+
+bool DebrisDrawing::CompileWith(std::string_view drawText, int shape) {
+  if (shape < 0 || shape >= kShapeKinds) return false;
+  if (!tiles_.Ready()) {
+    // The tile list does not depend on the shape.
+    if (!tiles_.Compile(shadertext::shaders_passes_debris_tiles_frag, PieceLibrary(0))) return false;
+    using T = TileUniforms;
+    static constexpr UniformName<T> kTileUniforms[] = {
+        {"s0Tex", &T::s0Tex},       {"s1Tex", &T::s1Tex},     {"s2Tex", &T::s2Tex},
+        {"s3Tex", &T::s3Tex},       {"lastDt", &T::lastDt},   {"aspect", &T::aspect},
+        {"mStretch", &T::mStretch}, {"mExpand", &T::mExpand}, {"mFlutA", &T::mFlutA},
+        {"mFlutW", &T::mFlutW},     {"tileCount", &T::tileCount}, {"shapeReach", &T::shapeReach},
+    };
+    tiles_.FindUniforms(kTileUniforms, tileLoc_);
   }
-  using T = TileUniforms;
-  static constexpr UniformName<T> kTileUniforms[] = {
-      {"s0Tex", &T::s0Tex},   {"s1Tex", &T::s1Tex},       {"s2Tex", &T::s2Tex},
-      {"s3Tex", &T::s3Tex},   {"lastDt", &T::lastDt},     {"aspect", &T::aspect},
-      {"mStretch", &T::mStretch}, {"mExpand", &T::mExpand}, {"mFlutA", &T::mFlutA},
-      {"tileCount", &T::tileCount},
-  };
-  tiles_.FindUniforms(kTileUniforms, tileLoc_);
+  PassProgram& program = programs_[shape];
+  if (!program.Compile(drawText, PieceLibrary(shape))) return false;
   using U = Uniforms;
   static constexpr UniformName<U> kUniforms[] = {
-      {"fxTex", &U::fxTex},       {"atlasTex", &U::atlasTex},   {"s0Tex", &U::s0Tex},
-      {"s1Tex", &U::s1Tex},       {"s2Tex", &U::s2Tex},         {"s3Tex", &U::s3Tex},
-      {"tileTex", &U::tileTex},   {"tileCount", &U::tileCount}, {"lastDt", &U::lastDt},
-      {"aspect", &U::aspect},     {"ptime", &U::ptime},         {"mLife", &U::mLife},
-      {"mStretch", &U::mStretch}, {"mExpand", &U::mExpand},     {"mTwinkle", &U::mTwinkle},
-      {"mAdditive", &U::mAdditive}, {"mQuant", &U::mQuant},     {"mFlutA", &U::mFlutA},
-      {"mFlutW", &U::mFlutW},     {"mShape", &U::mShape},
+      {"fxTex", &U::fxTex},         {"atlasTex", &U::atlasTex},   {"s0Tex", &U::s0Tex},
+      {"s1Tex", &U::s1Tex},         {"s2Tex", &U::s2Tex},         {"s3Tex", &U::s3Tex},
+      {"tileTex", &U::tileTex},     {"tileCount", &U::tileCount}, {"lastDt", &U::lastDt},
+      {"aspect", &U::aspect},       {"ptime", &U::ptime},         {"mLife", &U::mLife},
+      {"mStretch", &U::mStretch},   {"mExpand", &U::mExpand},     {"mTwinkle", &U::mTwinkle},
+      {"mAdditive", &U::mAdditive}, {"mQuant", &U::mQuant},       {"mFlutA", &U::mFlutA},
+      {"mFlutW", &U::mFlutW},
   };
-  program_.FindUniforms(kUniforms, loc_);
+  program.FindUniforms(kUniforms, loc_[shape]);
   return true;
 }
 
 void DebrisDrawing::Release() {
   tiles_.Release();
-  program_.Release();
+  for (PassProgram& program : programs_) program.Release();
   tileTarget_.Release();
 }
 
@@ -65,7 +85,7 @@ bool DebrisDrawing::EnsureTiles(int viewportWidth, int viewportHeight) {
 
 void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, GLuint effect,
                         const Settings& s, const DebrisMaterial& m) {
-  if (!Ready() || !tileTarget_.Exists()) return;
+  if (!Ready(m.shape) || !tileTarget_.Exists()) return;
   const float tilesX = float(tileTarget_.GetWidth()), tilesY = float(tileTarget_.GetHeight());
   {
     PassScope pass(frame, PassTarget::Of(tileTarget_), tiles_);
@@ -78,30 +98,32 @@ void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, GLu
     glUniform1f(tileLoc_.mStretch, m.stretch);
     glUniform1f(tileLoc_.mExpand, m.expand);
     glUniform1f(tileLoc_.mFlutA, m.flutA);
+    glUniform1f(tileLoc_.mFlutW, m.flutW);
     glUniform2f(tileLoc_.tileCount, tilesX, tilesY);
+    glUniform1f(tileLoc_.shapeReach, DebrisShapeReach(m.shape));
     pass.Draw();
   }
-  PassScope pass(frame, PassTarget::Host(), program_);
-  pass.Input(0, effect, loc_.fxTex);
-  pass.Input(1, state.Current(DebrisState::kAtlas).GetTextureHandle(), loc_.atlasTex);
-  pass.Input(2, state.Current(0).GetTextureHandle(), loc_.s0Tex);
-  pass.Input(3, state.Current(1).GetTextureHandle(), loc_.s1Tex);
-  pass.Input(4, state.Current(2).GetTextureHandle(), loc_.s2Tex);
-  pass.Input(5, state.Current(3).GetTextureHandle(), loc_.s3Tex);
-  pass.Input(6, tileTarget_.GetTextureHandle(), loc_.tileTex);
-  glUniform2f(loc_.tileCount, tilesX, tilesY);
-  glUniform1f(loc_.lastDt, s.dt);
-  glUniform1f(loc_.aspect, s.aspect);
-  glUniform1f(loc_.ptime, s.ptime);
-  glUniform1f(loc_.mLife, m.life);
-  glUniform1f(loc_.mStretch, m.stretch);
-  glUniform1f(loc_.mExpand, m.expand);
-  glUniform1f(loc_.mTwinkle, m.twinkle);
-  glUniform1f(loc_.mAdditive, m.additive);
-  glUniform1f(loc_.mQuant, m.quant);
-  glUniform1f(loc_.mFlutA, m.flutA);
-  glUniform1f(loc_.mFlutW, m.flutW);
-  glUniform1i(loc_.mShape, m.shape);
+  const Uniforms& loc = loc_[m.shape];
+  PassScope pass(frame, PassTarget::Host(), programs_[m.shape]);
+  pass.Input(0, effect, loc.fxTex);
+  pass.Input(1, state.Current(DebrisState::kAtlas).GetTextureHandle(), loc.atlasTex);
+  pass.Input(2, state.Current(0).GetTextureHandle(), loc.s0Tex);
+  pass.Input(3, state.Current(1).GetTextureHandle(), loc.s1Tex);
+  pass.Input(4, state.Current(2).GetTextureHandle(), loc.s2Tex);
+  pass.Input(5, state.Current(3).GetTextureHandle(), loc.s3Tex);
+  pass.Input(6, tileTarget_.GetTextureHandle(), loc.tileTex);
+  glUniform2f(loc.tileCount, tilesX, tilesY);
+  glUniform1f(loc.lastDt, s.dt);
+  glUniform1f(loc.aspect, s.aspect);
+  glUniform1f(loc.ptime, s.ptime);
+  glUniform1f(loc.mLife, m.life);
+  glUniform1f(loc.mStretch, m.stretch);
+  glUniform1f(loc.mExpand, m.expand);
+  glUniform1f(loc.mTwinkle, m.twinkle);
+  glUniform1f(loc.mAdditive, m.additive);
+  glUniform1f(loc.mQuant, m.quant);
+  glUniform1f(loc.mFlutA, m.flutA);
+  glUniform1f(loc.mFlutW, m.flutW);
   pass.Draw();
 }
 

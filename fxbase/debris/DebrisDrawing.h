@@ -13,17 +13,28 @@
 
 namespace fxbase {
 
-// Tiles of the output for a viewport: 16 x 16 pixels each, at least one.
-constexpr int kDebrisTilePixels = 16;
+// Tiles of the output for a viewport: 8 x 8 pixels each, at least one.
+constexpr int kDebrisTilePixels = 8;
 Size DebrisTileCount(int viewportWidth, int viewportHeight);
 
+// How far from its centre, in sizes of the piece at its age, a shape can
+// leave anything on the picture; 0 where only the reach of the drawing
+// bounds it. The soft cloud's lobes and end-of-life blob stay below the
+// drawing's 0.001 weight cut beyond 2 sizes, well inside the reach of a
+// young, still small puff.
+float DebrisShapeReach(int shape);
+
+// The drawing program is compiled once per shape kind, when a material of
+// that shape is first drawn; the tile-list program serves all.
 class DebrisDrawing {
  public:
-  bool Compile();
+  static constexpr int kShapeKinds = kShapeDigital + 1;
+
+  bool Compile(int shape);
   // The same library with another main for the drawing program (tests
   // compare the tiled pass with a plain loop over all pieces).
-  bool CompileWith(std::string_view drawText);
-  bool Ready() const { return tiles_.Ready() && program_.Ready(); }
+  bool CompileWith(std::string_view drawText, int shape);
+  bool Ready(int shape) const;
   void Release();
 
   // The tile list target for the frame viewport; false when it cannot be made.
@@ -35,22 +46,25 @@ class DebrisDrawing {
     float aspect = 1.f;
     float ptime = 0.f;
   };
-  // Reads the current state and atlas (after the flip).
+  // Reads the current state and atlas (after the flip); draws with the
+  // program of the material's shape.
   void Run(const FrameContext& frame, const DebrisState& state, GLuint effect,
            const Settings& settings, const DebrisMaterial& material);
 
  private:
   struct TileUniforms {
-    GLint s0Tex, s1Tex, s2Tex, s3Tex, lastDt, aspect, mStretch, mExpand, mFlutA, tileCount;
+    GLint s0Tex, s1Tex, s2Tex, s3Tex, lastDt, aspect, mStretch, mExpand, mFlutA, mFlutW;
+    GLint tileCount, shapeReach;
   };
   struct Uniforms {
     GLint fxTex, atlasTex, s0Tex, s1Tex, s2Tex, s3Tex, tileTex, tileCount;
     GLint lastDt, aspect, ptime;
-    GLint mLife, mStretch, mExpand, mTwinkle, mAdditive, mQuant, mFlutA, mFlutW, mShape;
+    GLint mLife, mStretch, mExpand, mTwinkle, mAdditive, mQuant, mFlutA, mFlutW;
   };
-  PassProgram tiles_, program_;
+  PassProgram tiles_;
+  PassProgram programs_[kShapeKinds];
   TileUniforms tileLoc_{};
-  Uniforms loc_{};
+  Uniforms loc_[kShapeKinds]{};
   ffglex::FFGLFBO tileTarget_;
 };
 

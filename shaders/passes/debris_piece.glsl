@@ -1,9 +1,12 @@
-// Put in front of the debris drawing passes, after debris_common.glsl.
+// Put in front of the debris drawing passes, after debris_common.glsl, with
+// FX_DEBRIS_SHAPE defined to the material's shape kind.
 // One piece as the camera sees it (projection and reach), one piece drawn
 // into the layers of a pixel, and the composite of those layers with the
-// effect picture. A drawing pass calls debrisPiece() for every piece that can
-// touch its pixel, in ascending index order (newer pieces on top), then
-// debrisComposite().
+// effect picture. For every piece that may touch its pixel a drawing pass
+// adds the floor shadow with debrisShadow() (on the bottom strip, in any
+// order) and, in ascending index order (newer pieces on top), draws the
+// piece with debrisDraw() where debrisInReach(); before the first piece it
+// calls debrisLight(), at the end debrisComposite().
 //
 // Coordinates: uv 0..1 over the output; P = ( uv.x * aspect, uv.y ).
 
@@ -17,7 +20,10 @@ uniform float lastDt;
 uniform float aspect;
 uniform float ptime;
 uniform float mLife, mStretch, mExpand, mTwinkle, mAdditive, mQuant, mFlutA, mFlutW;
-uniform int mShape;
+// One drawing program per shape kind: the branches of the other shapes are
+// compiled out, so a pixel runs only its material's shape code (a software
+// rasteriser runs both sides of every branch).
+const int mShape = FX_DEBRIS_SHAPE;
 
 const float kCameraDistance = 2.0;  // frame heights from the performer
 const vec3 kKeyLight        = vec3( -0.4472, 0.6202, 0.6202 );
@@ -37,6 +43,7 @@ float satan( float y, float x )
 struct DebrisView
 {
 	vec4 s0;      // position, velocity
+	vec4 s1;      // life, gravity, angle, spin
 	vec4 s2;      // size, seed, spawned, life scale
 	vec4 s3;      // z, depth velocity, tilt, tilt speed
 	float persp;  // nearer is bigger
@@ -51,6 +58,7 @@ DebrisView debrisView( int piece )
 {
 	DebrisView v;
 	v.s0 = debrisState( s0Tex, piece );
+	v.s1 = debrisState( s1Tex, piece );
 	v.s2 = debrisState( s2Tex, piece );
 	v.s3 = debrisState( s3Tex, piece );
 	v.persp = kCameraDistance / max( kCameraDistance + v.s3.x, 0.35 );
@@ -64,14 +72,34 @@ DebrisView debrisView( int piece )
 	return v;
 }
 
+// How far into the end of its life a piece is: 0 in the first half, up to 1.
+float debrisEnd( float life )
+{
+	return 1.0 - smoothstep( 0.0, 0.5, life );
+}
+
+// The drawn size of a piece at its age (growing gas, swelling at the end).
+float debrisSize( DebrisView v )
+{
+	float life = v.s1.x;
+	return v.sz0 * ( 1.0 + mExpand * ( 1.0 - life ) ) * ( 1.0 + 0.35 * debrisEnd( life ) );
+}
+
+// One frame of shutter, in sizes of the piece.
+float debrisBlurLength( DebrisView v, float sz )
+{
+	return v.spd * lastDt * 0.5 / max( sz, 1e-4 );
+}
+
 // The floor contact shadow of a piece near the floor, on the bottom strip of
 // the picture.
 bool debrisNearFloor( DebrisView v )
 {
 	return v.s0.y - 0.03 < 0.2;
 }
-float debrisFloorShadow( DebrisView v, float life, vec2 P )
+float debrisFloorShadow( DebrisView v, vec2 P )
 {
+	float life = v.s1.x;
 	float hgt = v.s0.y - 0.03;
 	vec2 sp   = vec2( P.x - v.cp.x, ( P.y - 0.03 ) * 5.0 );
 	return exp( -dot( sp, sp ) / max( 2.0 * v.sz0 * v.sz0, 1e-6 ) ) * exp( -max( hgt, 0.0 ) * 12.0 ) *
@@ -80,8 +108,8 @@ float debrisFloorShadow( DebrisView v, float life, vec2 P )
 
 // What the pieces leave at one pixel: paint in front of and behind the
 // effect (premultiplied), added light in front and behind, and the floor
-// shadow. The light the surroundings throw on the pieces is the same for
-// every piece of the pixel and is read once, when the first piece needs it.
+// shadow; and the light the surroundings throw on the pieces, the same for
+// every piece of the pixel.
 struct DebrisLayers
 {
 	vec4 front;
@@ -89,7 +117,6 @@ struct DebrisLayers
 	vec3 glowF;
 	vec3 glowB;
 	float floorShadow;
-	bool lit;
 	vec3 env;         // bounce light from the surrounding effect
 	vec3 floorLight;  // the effect's colour at the floor below the pixel
 };
@@ -102,7 +129,6 @@ DebrisLayers debrisLayers()
 	L.glowF = vec3( 0.0 );
 	L.glowB = vec3( 0.0 );
 	L.floorShadow = 0.0;
-	L.lit   = false;
 	L.env   = vec3( 0.0 );
 	L.floorLight = vec3( 0.0 );
 	return L;
@@ -110,39 +136,36 @@ DebrisLayers debrisLayers()
 
 void debrisLight( inout DebrisLayers L, vec2 uv )
 {
-	if( L.lit )
-		return;
 	vec4 envS = texture( fxTex, uv + vec2( 0.05 / aspect, 0.0 ) ) + texture( fxTex, uv - vec2( 0.05 / aspect, 0.0 ) ) +
 	            texture( fxTex, uv + vec2( 0.0, 0.05 ) ) + texture( fxTex, uv - vec2( 0.0, 0.05 ) );
 	L.env        = unpm( envS * 0.25, vec3( 0.0 ) ) * min( 0.25 * envS.a + 0.15, 1.0 );
 	L.floorLight = unpm( texture( fxTex, vec2( uv.x, 0.04 ) ), L.env );
-	L.lit        = true;
 }
 
 vec4 atlasAt( vec2 tile, vec2 t )
 {
-	return texture( atlasTex, ( tile + t ) / kAtlasTiles );
+	return textureLod( atlasTex, ( tile + t ) / kAtlasTiles, 0.0 );
 }
 
-void debrisPiece( int piece, vec2 uv, vec2 P, inout DebrisLayers L )
+// The floor shadow of a piece on a pixel (of the bottom strip, uv.y < 0.08).
+void debrisShadow( DebrisView v, vec2 P, inout DebrisLayers L )
 {
-	DebrisView v = debrisView( piece );
-	vec4 S1      = vec4( 0.0 );  // life, gravity, angle, spin: read once it is needed
-	bool haveS1  = false;
-	if( debrisNearFloor( v ) && uv.y < 0.08 )
-	{
-		S1     = debrisState( s1Tex, piece );
-		haveS1 = true;
-		L.floorShadow = max( L.floorShadow, debrisFloorShadow( v, S1.x, P ) );
-	}
-	vec2 dp0 = P - v.cp;
-	if( length( dp0 ) > v.ext )
-		return;
-	if( !haveS1 )
-		S1 = debrisState( s1Tex, piece );
-	float life = S1.x;
-	if( life <= 0.0 )
-		return;
+	if( debrisNearFloor( v ) )
+		L.floorShadow = max( L.floorShadow, debrisFloorShadow( v, P ) );
+}
+
+// Whether a living piece may be drawn on the pixel: no part of a piece lies
+// further from its centre than its reach.
+bool debrisInReach( DebrisView v, vec2 P )
+{
+	return v.s1.x > 0.0 && length( P - v.cp ) <= v.ext;
+}
+
+// Draws a piece debrisInReach() of the pixel into the layers of the pixel.
+void debrisDraw( int piece, DebrisView v, vec2 uv, vec2 P, inout DebrisLayers L )
+{
+	float life = v.s1.x;
+	vec2 dp0   = P - v.cp;
 
 	float i     = float( piece );
 	float z     = v.s3.x;
@@ -151,13 +174,13 @@ void debrisPiece( int piece, vec2 uv, vec2 P, inout DebrisLayers L )
 	vec2 vP     = v.vP;
 	float age   = ( 1.0 - life ) * mLife;
 	float ph    = v.s2.y;
-	float endB  = 1.0 - smoothstep( 0.0, 0.5, life );  // the last half of its life
-	float sz    = v.sz0 * ( 1.0 + mExpand * ( 1.0 - life ) ) * ( 1.0 + 0.35 * endB );
+	float endB  = debrisEnd( life );
+	float sz    = debrisSize( v );
 
 	// Flutter, then one frame of shutter along the motion.
 	vec2 fl  = vec2( mFlutA / max( mFlutW, 1e-3 ) * sin( mFlutW * age + ph ), 0.0 ) * persp;
 	vec2 dp  = dp0 - fl;
-	float blurLen = spd * lastDt * 0.5 / max( sz, 1e-4 );
+	float blurLen = debrisBlurLength( v, sz );
 	if( spd > 1e-4 && mShape != 3 && mShape != 6 )
 	{
 		vec2 e = vP / spd;
@@ -170,7 +193,7 @@ void debrisPiece( int piece, vec2 uv, vec2 P, inout DebrisLayers L )
 	}
 
 	// Orientation and surface.
-	float ang  = S1.z;
+	float ang  = v.s1.z;
 	float tilt = v.s3.z;
 	if( mFlutW > 0.0 )
 	{
@@ -187,12 +210,11 @@ void debrisPiece( int piece, vec2 uv, vec2 P, inout DebrisLayers L )
 	float dif  = abs( dot( n, kKeyLight ) );
 	float backside = ct < 0.0 ? 0.62 : 1.0;
 
-	debrisLight( L, uv );
-
 	float m        = 0.0;
 	vec4 c         = vec4( 0.0 );
 	float emissive = 0.0;
 	float thick    = 0.0;  // share of the side face
+	bool shown     = true;
 	vec2 tile      = vec2( mod( i, 12.0 ), floor( i / 12.0 ) );
 	vec2 tuv       = clamp( lf * 0.5 + 0.5, 0.02, 0.98 );
 
@@ -293,8 +315,7 @@ void debrisPiece( int piece, vec2 uv, vec2 P, inout DebrisLayers L )
 	else
 	{
 		// Digital square; about 18 % blink out in every 1/15 s.
-		if( h21( vec2( i, floor( ptime * 15.0 ) ) ) < 0.18 )
-			return;
+		shown = h21( vec2( i, floor( ptime * 15.0 ) ) ) >= 0.18;
 		vec2 lq    = dp / sz;
 		float box  = max( abs( lq.x ), abs( lq.y ) );
 		m     = step( box, 0.7 );
@@ -336,24 +357,24 @@ void debrisPiece( int piece, vec2 uv, vec2 P, inout DebrisLayers L )
 		c.rgb *= 1.0 - clamp( 0.18 * z, 0.0, 0.45 );
 	m *= smoothstep( 0.0, 0.3, life ) / ( 1.0 + 0.3 * blurLen );
 
-	if( m <= 0.001 )
-		return;
-	bool isFront = z < -0.05;  // flying at the camera, in front of the body
-
-	if( emissive > 0.0 )
+	if( shown && m > 0.001 )
 	{
-		vec3 gcol = c.rgb * m * emissive;
+		bool isFront = z < -0.05;  // flying at the camera, in front of the body
+		if( emissive > 0.0 )
+		{
+			vec3 gcol = c.rgb * m * emissive;
+			if( isFront )
+				L.glowF += gcol;
+			else
+				L.glowB += gcol;
+			c *= 1.0 - emissive;
+		}
+		c *= m;
 		if( isFront )
-			L.glowF += gcol;
+			L.front = c + L.front * ( 1.0 - c.a );
 		else
-			L.glowB += gcol;
-		c *= 1.0 - emissive;
+			L.back = c + L.back * ( 1.0 - c.a );
 	}
-	c *= m;
-	if( isFront )
-		L.front = c + L.front * ( 1.0 - c.a );
-	else
-		L.back = c + L.back * ( 1.0 - c.a );
 }
 
 // The pieces behind the effect show where it is not opaque; the glows add

@@ -9,6 +9,10 @@
 out vec4 fragColor;
 
 uniform vec2 tileCount;
+// Above 0: no shape of the material is drawn (its weight stays at or below
+// the drawing's 0.001 cut) further than this many sizes of the piece at
+// its age from its centre, after flutter and one frame of shutter.
+uniform float shapeReach;
 
 // Below this a floor shadow is invisible in any output (a four-hundredth of
 // an 8-bit step); a piece whose shadow stays below it in the whole tile is
@@ -27,13 +31,22 @@ void main()
 	uint words[4] = uint[4]( 0u, 0u, 0u, 0u );
 	for( int i = 0; i < 96; ++i )
 	{
-		float life = debrisState( s1Tex, i ).x;
+		DebrisView v = debrisView( i );
+		float life   = v.s1.x;
 		if( life <= 0.0 )
 			continue;
-		DebrisView v = debrisView( i );
+		float reach = v.ext;
+		if( shapeReach > 0.0 )
+		{
+			// The motion blur of the drawing shortens distances along the
+			// motion by at most 1 + blurLen; flutter moves the shape sideways.
+			float sz = debrisSize( v );
+			float fl = abs( mFlutA / max( mFlutW, 1e-3 ) ) * v.persp;
+			reach = min( reach, shapeReach * sz * ( 1.0 + debrisBlurLength( v, sz ) ) + fl );
+		}
 		// Room for rounding between this pass and the drawing pass.
-		float margin = 1e-4 + 1e-3 * v.ext;
-		bool touches = distance( clamp( v.cp, loP, hiP ), v.cp ) <= v.ext + margin;
+		float margin = 1e-4 + 1e-3 * reach;
+		bool touches = distance( clamp( v.cp, loP, hiP ), v.cp ) <= reach + margin;
 		if( !touches && floorStrip && life >= 0.001 && debrisNearFloor( v ) )
 		{
 			// exp( -|sp|^2 / D ) * exp( -12 max( hgt, 0 ) ) * 0.5 > kShadowCut

@@ -36,8 +36,15 @@ void main()
 {
 	vec2 P = vec2( uv.x * aspect, uv.y );
 	DebrisLayers L = debrisLayers();
+	debrisLight( L, uv );
 	for( int i = 0; i < 96; ++i )
-		debrisPiece( i, uv, P, L );
+	{
+		DebrisView v = debrisView( i );
+		if( uv.y < 0.08 )
+			debrisShadow( v, P, L );
+		if( debrisInReach( v, P ) )
+			debrisDraw( i, v, uv, P, L );
+	}
 	fragColor = debrisComposite( texture( fxTex, uv ), L );
 }
 )";
@@ -195,12 +202,12 @@ TEST_F(DebrisDrawingPass, TiledPassDrawsWhatThePlainLoopDraws) {
   const auto effect = lumentest::MakeTexture(EffectPicture(rw, rh));
   const Image bare = lumentest::Stretch(AsStored(EffectPicture(rw, rh)), w, h);
   fxbase::DebrisDrawing tiled, plain;
-  ASSERT_TRUE(tiled.Compile());
-  ASSERT_TRUE(plain.CompileWith(kPlainLoop));
   HostFramebuffer fbTiled(w + 12, h + 8, GL_RGBA32F), fbPlain(w + 12, h + 8, GL_RGBA32F);
 
   for (int row = 0; row < fxbase::kDebrisMaterialCount; ++row) {
     const fxbase::DebrisMaterial& m = fxbase::kDebrisMaterials[row];
+    ASSERT_TRUE(tiled.Compile(m.shape));
+    ASSERT_TRUE(plain.CompileWith(kPlainLoop, m.shape));
     lumentest::WritePieces(state_, ManyPieces(m, 17u + uint32_t(row)));
     for (const float ptime : {0.4f, 2.71f}) {
       SCOPED_TRACE("material row " + std::to_string(row) + ", ptime " + std::to_string(ptime));
@@ -225,9 +232,9 @@ TEST_F(DebrisDrawingPass, WithoutLivingPiecesTheOutputIsTheEffectPicture) {
   const Image picture = AsStored(EffectPicture(rw, rh));
   const auto effect = lumentest::MakeTexture(picture);
   fxbase::DebrisDrawing drawing;
-  ASSERT_TRUE(drawing.Compile());
   for (int row = 0; row < fxbase::kDebrisMaterialCount; ++row) {
     const fxbase::DebrisMaterial& m = fxbase::kDebrisMaterials[row];
+    ASSERT_TRUE(drawing.Compile(m.shape));
     std::vector<Piece> pieces = ManyPieces(m, 5u);
     for (Piece& p : pieces) p.life = 0.f;
     lumentest::WritePieces(state_, pieces);
@@ -251,8 +258,8 @@ TEST_F(DebrisDrawingPass, OnlyPiecesFlyingAtTheCameraLieOverTheEffect) {
   picture.Fill(0, 0, w / 2, h, 0.2f, 0.4f, 0.6f, 1.f);
   const auto effect = lumentest::MakeTexture(picture);
   fxbase::DebrisDrawing drawing;
-  ASSERT_TRUE(drawing.Compile());
   const fxbase::DebrisMaterial& chunk = fxbase::kDebrisMaterials[0];
+  ASSERT_TRUE(drawing.Compile(chunk.shape));
   struct Case {
     float x, z;
     bool shows;
@@ -269,10 +276,11 @@ TEST_F(DebrisDrawingPass, OnlyPiecesFlyingAtTheCameraLieOverTheEffect) {
     const Image out = Draw(drawing, *effect, fb, 0, 0, w, h, chunk, 0.f);
     EXPECT_EQ(Invalid(out), "");
     const int changed = ChangedPixels(out, picture);
-    if (c.shows)
+    if (c.shows) {
       EXPECT_GT(changed, 50);
-    else
+    } else {
       EXPECT_EQ(changed, 0);
+    }
   }
   drawing.Release();
 }

@@ -81,7 +81,8 @@ TEST(DebrisMaterials, TileGridCoversTheViewport) {
   struct Case {
     int w, h, tx, ty;
   };
-  const Case cases[] = {{1280, 720, 80, 45}, {1281, 721, 81, 46}, {15, 1, 1, 1}, {0, 0, 1, 1}, {-5, 17, 1, 2}};
+  // 8 x 8 pixels a tile.
+  const Case cases[] = {{1280, 720, 160, 90}, {1281, 721, 161, 91}, {7, 1, 1, 1}, {0, 0, 1, 1}, {-5, 9, 1, 2}};
   for (const Case& c : cases) {
     const fxbase::Size t = fxbase::DebrisTileCount(c.w, c.h);
     EXPECT_EQ(t.width, c.tx) << c.w << "x" << c.h;

@@ -191,7 +191,9 @@ TEST_F(DebrisRoutes, EveryMaterialDrawsValidPremultipliedColour) {
     instance->Set("Studio_3D", 0.7f);
     for (int f = 0; f < 14; ++f) {
       ASSERT_TRUE(instance->Frame(lumentest::MakeTexture(Moving(f)).get(), fb).ok());
-      if (f % 4 == 1) EXPECT_EQ(Invalid(lumentest::ReadImage(fb)), "") << "frame " << f;
+      if (f % 4 == 1) {
+        EXPECT_EQ(Invalid(lumentest::ReadImage(fb)), "") << "frame " << f;
+      }
     }
     EXPECT_GT(lumentest::CountLiving(lumentest::ReadPieces(lumentest::Fx(*instance)->Pieces().State())), 0);
   }
@@ -222,7 +224,7 @@ TEST_F(DebrisRoutes, ReleasingTheGLResourcesReturnsEverythingAndKeepsTheClock) {
       lumentest::ScopedStateCheck check("GL release");
       fx->DeInitGL();
     }
-    EXPECT_FALSE(debris.ProgramsReady());
+    EXPECT_FALSE(debris.ProgramsReady(fxbase::kShapeCloud));
     EXPECT_TRUE(debris.EffectSlot().Empty());
     EXPECT_FALSE(debris.State().target[0][0].Exists());
     EXPECT_EQ(debris.EffectSize(), fxbase::Size());
@@ -248,7 +250,9 @@ TEST_F(DebrisRoutes, ReleasingTheGLResourcesReturnsEverythingAndKeepsTheClock) {
     EXPECT_NEAR(debris.ParticleTime(), ptime + 1.f / 60.f, 1e-5f);
     // Cleared state: the one frame since may have given birth, nothing else.
     for (const lumentest::Piece& p : lumentest::ReadPieces(debris.State()))
-      if (p.spawned < 0.5f) EXPECT_EQ(p.life, 0.f);
+      if (p.spawned < 0.5f) {
+        EXPECT_EQ(p.life, 0.f);
+      }
   }
   EXPECT_EQ(fxbase::PooledTargetCount(), 0u);
   const ffglhost::GLObjectCounts left = ffglhost::CountLiveGLObjects() - baseline;
