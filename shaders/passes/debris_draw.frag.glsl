@@ -42,7 +42,7 @@ void main()
 	DebrisLayers L = debrisLayers();
 	ivec2 tile  = clamp( ivec2( floor( uv * tileCount ) ), ivec2( 0 ), ivec2( tileCount ) - 1 );
 	uvec4 words = uvec4( texelFetch( tileTex, tile, 0 ) );
-	if( any( notEqual( words, uvec4( 0u ) ) ) )
+	if( debrisLit() && any( notEqual( words, uvec4( 0u ) ) ) )
 		debrisLight( L, uv );
 
 	// One flat loop over the set bits, lowest first (nested loops cost a

@@ -6,7 +6,8 @@
 // adds the floor shadow with debrisShadow() (on the bottom strip, in any
 // order) and, in ascending index order (newer pieces on top), draws the
 // piece with debrisDraw() where debrisInReach(); before the first piece it
-// calls debrisLight(), at the end debrisComposite().
+// calls debrisLight() (needed only where debrisLit()), at the end
+// debrisComposite().
 //
 // Coordinates: uv 0..1 over the output; P = ( uv.x * aspect, uv.y ).
 
@@ -134,6 +135,13 @@ DebrisLayers debrisLayers()
 	return L;
 }
 
+// Whether the material's pieces are lit by their surroundings: glowing
+// pieces (light points, sparks, additive gas) never read debrisLight().
+bool debrisLit()
+{
+	return !( mShape == 5 || mShape == 6 || ( mShape == 4 && mAdditive >= 0.5 ) );
+}
+
 void debrisLight( inout DebrisLayers L, vec2 uv )
 {
 	vec4 envS = texture( fxTex, uv + vec2( 0.05 / aspect, 0.0 ) ) + texture( fxTex, uv - vec2( 0.05 / aspect, 0.0 ) ) +
@@ -178,8 +186,9 @@ void debrisDraw( int piece, DebrisView v, vec2 uv, vec2 P, inout DebrisLayers L 
 	float sz    = debrisSize( v );
 
 	// Flutter, then one frame of shutter along the motion.
-	vec2 fl  = vec2( mFlutA / max( mFlutW, 1e-3 ) * sin( mFlutW * age + ph ), 0.0 ) * persp;
-	vec2 dp  = dp0 - fl;
+	vec2 dp = dp0;
+	if( mFlutA != 0.0 )
+		dp -= vec2( mFlutA / max( mFlutW, 1e-3 ) * sin( mFlutW * age + ph ), 0.0 ) * persp;
 	float blurLen = debrisBlurLength( v, sz );
 	if( spd > 1e-4 && mShape != 3 && mShape != 6 )
 	{
@@ -206,9 +215,6 @@ void debrisDraw( int piece, DebrisView v, vec2 uv, vec2 P, inout DebrisLayers L 
 	float sa   = sin( ang );
 	vec2 l     = vec2( ( ca * dp.x + sa * dp.y ) / sz, ( -sa * dp.x + ca * dp.y ) / sz );
 	vec2 lf    = vec2( l.x / fore, l.y );
-	vec3 n     = normalize( vec3( ca * sin( tilt ), sa * sin( tilt ), ct ) );
-	float dif  = abs( dot( n, kKeyLight ) );
-	float backside = ct < 0.0 ? 0.62 : 1.0;
 
 	float m        = 0.0;
 	vec4 c         = vec4( 0.0 );
@@ -263,10 +269,7 @@ void debrisDraw( int piece, DebrisView v, vec2 uv, vec2 P, inout DebrisLayers L 
 		float fr  = pow( 1.0 - nd.z, 3.0 );
 		vec3 col  = mix( 1.05 * body + 0.08, L.env + 0.6 * body + 0.25, fr ) +
 		            1.6 * pow( max( dot( reflect( -kKeyLight, nd ), vec3( 0.0, 0.0, 1.0 ) ), 0.0 ), 50.0 );
-		c        = vec4( col, 0.85 + 0.15 * fr );
-		n        = nd;
-		dif      = 1.0;
-		backside = 1.0;
+		c = vec4( col, 0.85 + 0.15 * fr );
 	}
 	else if( mShape == 4 )
 	{
@@ -323,9 +326,13 @@ void debrisDraw( int piece, DebrisView v, vec2 uv, vec2 P, inout DebrisLayers L 
 		c     = atlasAt( tile, clamp( 0.5 * lq + 0.5, 0.02, 0.98 ) );
 	}
 
-	// Lighting of painted pieces: key light, room bounce, light off the floor.
+	// Lighting of painted pieces: key light on the tilted face, room bounce,
+	// light off the floor.
 	if( emissive < 0.5 && mShape != 3 )
 	{
+		vec3 n          = normalize( vec3( ca * sin( tilt ), sa * sin( tilt ), ct ) );
+		float dif       = abs( dot( n, kKeyLight ) );
+		float backside  = ct < 0.0 ? 0.62 : 1.0;
 		vec3 alb        = unpm( c, vec3( 0.5 ) );
 		float nearFloor = exp( -max( v.s0.y - 0.03, 0.0 ) * 10.0 );
 		vec3 floorBounce = L.floorLight * 0.25 * nearFloor;
