@@ -52,8 +52,8 @@ void FXBase::Setup(std::string_view fragmentBody, int make3D, int autoMaterial, 
   in.make3D = make3D != 0;
   in.stdMotion = stdMotion_;
   in.brandKit = brandKit_;
-  in.preEnabled = preEnabled_;
-  in.stateEnabled = stateEnabled_;
+  in.preEnabled = memory_.preEnabled;
+  in.stateEnabled = memory_.stateEnabled;
   fxbase::AssembledShaders texts = fxbase::AssembleFragmentShaders(in);
   genericInertia_ = texts.genericInertia;
   preSource_ = std::move(texts.preSource);
@@ -61,6 +61,27 @@ void FXBase::Setup(std::string_view fragmentBody, int make3D, int autoMaterial, 
   SetFragmentShader(std::move(texts.mainText));
 
   ResolveParamIndices();
+}
+
+void FXBase::EnableHistory(int count, float scale, float interval) {
+  // Four targets and four samplers: no more.
+  memory_.echoCount = std::clamp(count, 0, 4);
+  memory_.echoScale = scale;
+  memory_.echoInterval = interval;
+}
+
+void FXBase::EnableState(float scale, int iterations) {
+  memory_.stateEnabled = true;
+  memory_.stateScale = scale;
+  memory_.stateIterations = std::max(1, iterations);
+}
+
+void FXBase::EnablePre(float scale, double pixelBudget, int fixedWidth, int fixedHeight) {
+  memory_.preEnabled = true;
+  memory_.preScale = scale;
+  memory_.prePixelBudget = pixelBudget;
+  memory_.preFixed = fixedWidth > 0 ? fxbase::Size{fixedWidth, std::max(1, fixedHeight)}
+                                    : fxbase::Size();
 }
 
 void FXBase::ResolveParamIndices() {
@@ -78,6 +99,7 @@ void FXBase::ResolveParamIndices() {
   param_.material = FindParamIndex("Material");
   param_.collide = FindParamIndex("Collide");
   param_.ground = FindParamIndex("Ground");
+  param_.delay = FindParamIndex("Delay");
 }
 
 float FXBase::ParamValue(int index, float fallback) const {
@@ -91,6 +113,14 @@ bool FXBase::Init() {
   if (!maskField_.CompileMask()) return false;
   if (!maskField_.CompileBlur()) return false;
   if (needMotionField_ && !motionField_.Compile()) return false;
+  if (memory_.stateEnabled &&
+      !state_.Compile(GetVertexShaderText(), BuildFragmentText(stateSource_))) {
+    return false;
+  }
+  if (memory_.preEnabled && !pre_.Compile(GetVertexShaderText(), BuildFragmentText(preSource_))) {
+    return false;
+  }
+  if (memory_.echoCount > 0 && !echoes_.Compile()) return false;
   if (!physics_.CompilePhysics()) return false;
   if (!stabiliser_.Compile()) return false;
   if (!maskField_.CompileSmoothing()) return false;
@@ -108,6 +138,21 @@ bool FXBase::Init() {
   mainLoc_.revealField = main.FindUniform("revealField");
   mainLoc_.inertiaField = main.FindUniform("inertiaField");
   mainLoc_.fxInertiaPre = main.FindUniform("fxInertiaPre");
+  if (memory_.echoCount > 0) {
+    static constexpr const char* kEchoTex[4] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
+    for (int i = 0; i < 4; ++i) mainLoc_.echoTex[i] = main.FindUniform(kEchoTex[i]);
+    mainLoc_.echoAge = main.FindUniform("echoAge");
+    mainLoc_.echoCount = main.FindUniform("echoCount");
+  }
+  if (memory_.stateEnabled) {
+    mainLoc_.stateTex = main.FindUniform("stateTex");
+    mainLoc_.stateTexel = main.FindUniform("stateTexel");
+    mainLoc_.stateDt = main.FindUniform("stateDt");
+  }
+  if (memory_.preEnabled) {
+    mainLoc_.preTex = main.FindUniform("preTex");
+    mainLoc_.preTexel = main.FindUniform("preTexel");
+  }
   return true;
 }
 
@@ -121,6 +166,10 @@ void FXBase::Clean() {
   blit_.Release();
   fxbase::ReleasePooledTarget(scaledSlot_);
   scaledSize_ = fxbase::Size();
+  perfLog_.Release();
+  echoes_.Release();
+  state_.Release();
+  pre_.Release();
   fields_.Release();
   mainLoc_ = MainLocations();
 }

@@ -9,11 +9,13 @@
 #include <string_view>
 
 #include "ffgl/Quickstart.h"
+#include "fxbase/EffectMemory.h"
 #include "fxbase/InputStabiliser.h"
 #include "fxbase/OutputBlit.h"
 #include "fxbase/PassProgram.h"
 #include "fxbase/TargetPool.h"
 #include "fxbase/debris/Debris.h"
+#include "fxbase/diag/PerfLog.h"
 #include "fxbase/fields/BodyPhysics.h"
 #include "fxbase/fields/FieldTargets.h"
 #include "fxbase/fields/MaskField.h"
@@ -42,6 +44,7 @@ class FXBase : public ffglqs::Effect {
   bool NeedMotionField() const { return needMotionField_; }
   bool GenericInertia() const { return genericInertia_; }
   int AutoMaterial() const { return autoMaterial_; }
+  const fxbase::MemorySettings& Memory() const { return memory_; }
   const std::string& PreSource() const { return preSource_; }
   const std::string& StateSource() const { return stateSource_; }
 
@@ -61,13 +64,25 @@ class FXBase : public ffglqs::Effect {
   // outlive the instance.
   void UseDebrisDrawingText(std::string_view mainText) { debris_.UseDrawingText(mainText); }
 
+  // Effect memory, switched on in the effect's constructor before Setup.
+  // Echoes: `count` past input pictures (at most 4) as echoTex0..3, captured
+  // every `interval` seconds unless the effect has a Delay parameter.
+  void EnableHistory(int count, float scale = 0.5f, float interval = 0.1f);
+  // State pass: the effect's fxState() run `iterations` times a frame into a
+  // float pair read back as stateTex.
+  void EnableState(float scale = 1.f, int iterations = 1);
+  // Pre pass: the effect's fxPre() run once a frame into a smaller float
+  // target read as preTex; a fixed width above 0 fixes its size (32-bit).
+  void EnablePre(float scale = 0.5f, double pixelBudget = 1036800.0, int fixedWidth = 0,
+                 int fixedHeight = 0);
+
  private:
   // Indices of the parameters the frame reads, resolved once after Setup
   // (the list never changes afterwards); -1 when the effect has none.
   struct ParamIndex {
     int maskSource = -1, scope = -1, lumaKey = -1, renderScale = -1, edgeSmooth = -1;
     int motionMode = -1, motion = -1, motionSens = -1, motionDecay = -1, inertia = -1;
-    int debris = -1, material = -1, collide = -1, ground = -1;
+    int debris = -1, material = -1, collide = -1, ground = -1, delay = -1;
   };
   float ParamValue(int index, float fallback) const;
   void ResolveParamIndices();
@@ -77,6 +92,8 @@ class FXBase : public ffglqs::Effect {
     GLint inputTexture = -1, maxUV = -1, fieldTexel = -1, resolution = -1, maskField = -1;
     GLint beatClock = -1, motionField = -1, physField = -1, revealField = -1;
     GLint inertiaField = -1, fxInertiaPre = -1;
+    GLint echoTex[4] = {-1, -1, -1, -1}, echoAge = -1, echoCount = -1;
+    GLint stateTex = -1, stateTexel = -1, stateDt = -1, preTex = -1, preTexel = -1;
   };
 
   void DrawMainPass(const fxbase::FrameContext& frame, bool overrideResolution, float resW,
@@ -87,9 +104,7 @@ class FXBase : public ffglqs::Effect {
   bool needMotionField_ = false;
   bool genericInertia_ = false;
   bool brandKit_ = false;
-  bool stateEnabled_ = false;
-  bool preEnabled_ = false;
-  int echoCount_ = 0;
+  fxbase::MemorySettings memory_;
   int autoMaterial_ = 0;
   std::string preSource_;
   std::string stateSource_;
@@ -107,6 +122,10 @@ class FXBase : public ffglqs::Effect {
   fxbase::TargetSlot scaledSlot_;
   fxbase::Debris debris_;
   fxbase::Size scaledSize_;
+  fxbase::diag::PerfLog perfLog_;
+  fxbase::EchoHistory echoes_;
+  fxbase::PrePass pre_;
+  fxbase::StatePass state_;
 
   // Time.
   float fieldTimeStep_ = 1.f / 60.f;

@@ -3,6 +3,7 @@
 // the picture in the host's framebuffer.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "ffgl/ScopedBindings.h"
 #include "fxbase/FXBase.h"
@@ -65,6 +66,7 @@ bool FXBase::Render(ffgl::ProcessOpenGLStruct* pGL) {
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
   frame.hostDrawFbo = GLuint(drawFbo);
   frame.hostReadFbo = GLuint(readFbo);
+  perfLog_.BeginFrame();
   const int w = frame.viewport[2], h = frame.viewport[3];
   frame.renderScale =
       fxbase::RenderScaleFor(param_.renderScale >= 0, ParamValue(param_.renderScale, 0.f), w, h);
@@ -114,11 +116,22 @@ bool FXBase::Render(ffgl::ProcessOpenGLStruct* pGL) {
   fxbase::RestoreFrameViewport(frame);
   OnFieldsDone();
 
-  // 7-9. "hist", "pre", "state": effect memory, which this framework's
-  // effects do not switch on yet.
+  // 7-9. "hist", "pre", "state": effect memory, for effects that keep any.
   diag::BeginStage(diag::kHist);
+  if (memory_.echoCount > 0) {
+    const float interval = param_.delay >= 0 ? std::max(0.02f, ParamValue(param_.delay, 0.f))
+                                             : memory_.echoInterval;
+    echoes_.Run(frame, memory_.echoCount, memory_.echoScale, GetHostTime(), interval);
+  }
   diag::BeginStage(diag::kPre);
+  const fxbase::MemoryInputs memoryIn{&fields_, needMotionField_,
+                                      lumen::PeekBeatClock(bars_, GetBarPhase())};
+  if (memory_.preEnabled) pre_.Run(frame, *this, memory_, memoryIn);
   diag::BeginStage(diag::kState);
+  if (memory_.stateEnabled) {
+    state_.Run(frame, *this, memory_, memoryIn, memory_.preEnabled ? &pre_ : nullptr,
+               GetHostTime());
+  }
 
   // 10. "main": choose the route.
   diag::BeginStage(diag::kMain);
@@ -173,6 +186,7 @@ bool FXBase::Render(ffgl::ProcessOpenGLStruct* pGL) {
   // 14. Hosts expect unit 0 active, which every scope above leaves behind.
   fxbase::RestoreFrameViewport(frame);
   diag::EndFrame();
+  perfLog_.EndFrame(w, h, frame.renderScale);
   return true;
 }
 
@@ -206,6 +220,34 @@ void FXBase::DrawMainPass(const FrameContext& frame, bool overrideResolution, fl
   if (genericInertia_) {
     if (frame.largeOutput) glUniform1i(mainLoc_.inertiaField, 15);
     glUniform1f(mainLoc_.fxInertiaPre, frame.largeOutput ? 1.f : 0.f);
+  }
+
+  // Effect memory: units 4 (pre), 8 (state), 9 to 12 (echoes, newest first).
+  std::optional<ffglex::ScopedSamplerBinding> preUnit, stateUnit, echoUnit[4];
+  if (memory_.preEnabled && pre_.CurrentSize() != Size()) {
+    preUnit.emplace(4, pre_.Texture());
+    glUniform1i(mainLoc_.preTex, 4);
+    glUniform2f(mainLoc_.preTexel, 1.f / float(pre_.CurrentSize().width), 1.f / float(pre_.CurrentSize().height));
+  }
+  if (memory_.stateEnabled && state_.CurrentSize() != Size()) {
+    stateUnit.emplace(8, state_.Texture());
+    glUniform1i(mainLoc_.stateTex, 8);
+    glUniform2f(mainLoc_.stateTexel, 1.f / float(state_.CurrentSize().width),
+                1.f / float(state_.CurrentSize().height));
+    glUniform1f(mainLoc_.stateDt, state_.TimeStep());
+  }
+  if (memory_.echoCount > 0 && echoes_.CurrentSize() != Size()) {
+    const double now = GetHostTime();
+    float age[4];
+    for (int i = 0; i < 4; ++i) {
+      const int target = fxbase::EchoTargetForSlot(i, echoes_.WriteIndex(), memory_.echoCount);
+      echoUnit[i].emplace(9 + i, echoes_.Target(target).GetTextureHandle());
+      glUniform1i(mainLoc_.echoTex[i], 9 + i);
+      const double a = now - echoes_.CaptureTime(target);
+      age[i] = a > 0.0 ? float(a) : 0.f;
+    }
+    glUniform4f(mainLoc_.echoAge, age[0], age[1], age[2], age[3]);
+    glUniform1i(mainLoc_.echoCount, memory_.echoCount);
   }
 
   if (brandKit_) OnExtraPreDraw(shader_.GetGLID());

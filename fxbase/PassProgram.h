@@ -32,10 +32,17 @@ class PassProgram {
   // The same with `library` (GLSL functions) put right after the fragment
   // text's first line, its #version directive.
   bool Compile(std::string_view fragmentText, std::string_view library);
+  // A program with its own vertex shader (the effect's, for the pre and
+  // state variants of the effect's text).
+  bool CompileWithVertex(std::string_view vertexText, std::string_view fragmentText) {
+    return shader_.Compile(vertexText, fragmentText);
+  }
   void Release() { shader_.FreeGLResources(); }
   bool Ready() const { return shader_.IsReady(); }
   GLuint Id() const { return shader_.GetGLID(); }
   GLint Uniform(const char* name) { return shader_.FindUniform(name); }
+  // The shader object, for the host's standard and parameter uniforms.
+  ffglex::FFGLShader& Shader() { return shader_; }
 
   // Fills `locations` from `table` (a name the program lacks gives -1).
   template <class Locations, size_t N>

@@ -5,7 +5,9 @@ set -euo pipefail
 want=${1:-linux}
 
 linux_pkgs=(cmake g++ make pkg-config libgtest-dev libglew-dev libegl-dev libgl-dev
-            libegl-mesa0 libgl1-mesa-dri libpng-dev)
+            libegl-mesa0 libgl1-mesa-dri libpng-dev
+            libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libavdevice-dev libcli11-dev
+            libglfw3-dev libimgui-dev xvfb xauth)
 windows_pkgs=(g++-mingw-w64-x86-64 mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 googletest
               wine64 xvfb xauth dpkg-dev)
 

@@ -10,10 +10,18 @@ namespace fxbase::diag {
 
 namespace {
 
+// Stage times are differences of GPU timestamps: a stage runs from its own
+// stamp to the next stage's (the last one to the frame-end stamp). Hosts time
+// their plugins with an elapsed-time query held open around the process
+// call, and a second elapsed-time query inside it would be a GL error;
+// timestamps nest in anything.
+constexpr int kFrameEndStamp = kStageCount;
+
 struct PassTimingState {
   bool enabled = platform::GetEnvironment("FX_PASS_TIMES");
   bool queriesCreated = false;
-  GLuint queries[kStageCount] = {};
+  GLuint stamps[kStageCount + 1] = {};  // one per stage start, then the frame end
+  int endStamp[kStageCount] = {};        // the stamp that ended each pending stage
   bool pending[kStageCount] = {};
   double accumulatedMs[kStageCount] = {};
   double lastFrameMs[kStageCount] = {};
@@ -24,6 +32,14 @@ struct PassTimingState {
 // Decided at load; shared by every instance, touched only from the render thread.
 PassTimingState gTiming;
 
+// Ends the open stage at `stamp`, which has just been recorded.
+void CloseOpenStage(PassTimingState& t, int stamp) {
+  if (t.open < 0) return;
+  t.endStamp[t.open] = stamp;
+  t.pending[t.open] = true;
+  t.open = -1;
+}
+
 }  // namespace
 
 bool PassTimingEnabled() { return gTiming.enabled; }
@@ -33,12 +49,11 @@ void BeginStage(Stage stage) {
   PassTimingState& t = gTiming;
   if (!t.enabled) return;
   if (!t.queriesCreated) {
-    glGenQueries(kStageCount, t.queries);
+    glGenQueries(kStageCount + 1, t.stamps);
     t.queriesCreated = true;
   }
-  if (t.open >= 0) glEndQuery(GL_TIME_ELAPSED);
-  glBeginQuery(GL_TIME_ELAPSED, t.queries[stage]);
-  t.pending[stage] = true;
+  glQueryCounter(t.stamps[stage], GL_TIMESTAMP);
+  CloseOpenStage(t, stage);
   t.open = stage;
 }
 
@@ -46,14 +61,16 @@ void EndFrame() {
   PassTimingState& t = gTiming;
   if (!t.enabled) return;
   if (t.open >= 0) {
-    glEndQuery(GL_TIME_ELAPSED);
-    t.open = -1;
+    glQueryCounter(t.stamps[kFrameEndStamp], GL_TIMESTAMP);
+    CloseOpenStage(t, kFrameEndStamp);
   }
   for (int i = 0; i < kStageCount; ++i) {
     if (!t.pending[i]) continue;
-    GLuint64 ns = 0;
-    glGetQueryObjectui64v(t.queries[i], GL_QUERY_RESULT, &ns);
-    t.lastFrameMs[i] = double(ns) / 1e6;
+    // Waits for the GPU: this diagnostic drains the pipeline while it is on.
+    GLuint64 beginNs = 0, endNs = 0;
+    glGetQueryObjectui64v(t.stamps[i], GL_QUERY_RESULT, &beginNs);
+    glGetQueryObjectui64v(t.stamps[t.endStamp[i]], GL_QUERY_RESULT, &endNs);
+    t.lastFrameMs[i] = endNs > beginNs ? double(endNs - beginNs) / 1e6 : 0.0;
     t.accumulatedMs[i] += t.lastFrameMs[i];
     t.pending[i] = false;
   }

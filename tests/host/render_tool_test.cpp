@@ -1,6 +1,6 @@
-// The render tool's own pieces: command-line parsing, input patterns, the PNG
-// round trip and the built-in performer that every render and benchmark uses
-// as its input.
+// The render tool's own pieces: command-line parsing, keyframes, the bar
+// phase, the frame plan, output types, input patterns, the PNG round trip and
+// the built-in performer that every render and benchmark uses as its input.
 #include <gtest/gtest.h>
 
 #ifdef LUMEN_HAVE_RENDER_SUPPORT
@@ -8,14 +8,18 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "render/FramePlan.h"
 #include "render/Image.h"
 #include "render/InputSequence.h"
+#include "render/Keyframes.h"
 #include "render/Options.h"
 #include "render/Performer.h"
 #include "render/Png.h"
+#include "render/media/OutputFormat.h"
 
 using namespace lumenrender;
 
@@ -66,12 +70,192 @@ TEST(RenderOptions, RejectsMalformedCommandLines) {
       {"--frames", "-1"},   {"--frames", "12abc"},    {"--fps", "nan"},       {"--fps", "0"},
       {"--param", "=3"},    {"--param", "Direction"}, {"--param", "Mix="},    {"--every", "0"},
       {"--alpha=1"},        {"--bogus"},              {"--plugin"},           {"-x"},
+      {"--fps", "inf"},     {"--start", "-1"},        {"--duration", "0"},    {"--loop", "0"},
+      {"--loop"},           {"--background", "blue"}, {"--output"},           {"stray"},
+      {"--performer", "--input", "a.mov"},
   };
   for (const auto& args : bad) {
+    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : std::string()));
     Options o;
     std::string error;
-    EXPECT_FALSE(Parse(args, &o, &error)) << args[0];
-    EXPECT_FALSE(error.empty()) << args[0];
+    EXPECT_FALSE(Parse(args, &o, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;  // one line
+  }
+}
+
+TEST(RenderOptions, ParsesVideoOptions) {
+  Options o;
+  ASSERT_TRUE(Parse({"--input", "clip.mov", "--output", "out/x.webm", "--start", "1.5", "--duration=4", "--loop", "3",
+                     "--bpm", "128", "--param", "Flow=0:0.5,4:2", "--background", "#102030", "--codec", "png",
+                     "--output", "out/y.mov"},
+                    &o));
+  EXPECT_EQ(o.input, "clip.mov");
+  EXPECT_EQ(o.output, "out/y.mov");  // the last of a repeated option wins
+  EXPECT_DOUBLE_EQ(o.start, 1.5);
+  EXPECT_DOUBLE_EQ(o.duration, 4.0);
+  EXPECT_TRUE(o.durationGiven);
+  EXPECT_EQ(o.loop, 3);
+  EXPECT_DOUBLE_EQ(o.bpm, 128.0);
+  ASSERT_EQ(o.params.size(), 1u);
+  EXPECT_EQ(o.params[0].second, "0:0.5,4:2");  // not split at the commas
+  EXPECT_EQ(o.background[0], 0x10);
+  EXPECT_EQ(o.background[2], 0x30);
+  EXPECT_EQ(o.codec, "png");
+  EXPECT_FALSE(o.fpsGiven);
+  EXPECT_FALSE(WritesPngFrames(o));  // --output alone writes no PNG frames and no sheet
+  EXPECT_EQ(ContactSheetPath(o), "");
+
+  Options endless;  // --loop without a count, bounded by --frames
+  ASSERT_TRUE(Parse({"--loop", "--frames", "10", "--out", "dir", "--output", "a.mov"}, &endless));
+  EXPECT_EQ(endless.loop, 0);
+  EXPECT_TRUE(WritesPngFrames(endless));
+  EXPECT_EQ(ContactSheetPath(endless), (std::filesystem::path("dir") / "contact_sheet.png").string());
+
+  Options help;
+  ASSERT_TRUE(Parse({"--list-params", "-h"}, &help));
+  EXPECT_TRUE(help.help);
+  const std::string usage = Usage("/p/plugin.so");
+  for (const char* text : {"/p/plugin.so", "--output", "--param", "Examples:", "Exit codes:", "130"})
+    EXPECT_NE(usage.find(text), std::string::npos) << text;
+}
+
+TEST(RenderKeyframes, ParsesListsAndRejectsBadOnes) {
+  std::vector<KeyframeText> keys;
+  std::string error;
+  ASSERT_TRUE(ParseKeyframes("0:0.5, 4:2 ,6.5:Both", &keys, &error)) << error;
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_DOUBLE_EQ(keys[1].time, 4.0);
+  EXPECT_EQ(keys[1].value, "2");
+  EXPECT_EQ(keys[2].value, "Both");
+  EXPECT_TRUE(IsKeyframeList("0:1"));
+  EXPECT_FALSE(IsKeyframeList("Both"));
+
+  const char* bad[] = {"", "0:1,", "1", "0:1,1", "x:1", "-1:1", "nan:1", "2:1,1:0", "1:1,1:2", "0:", "inf:3"};
+  for (const char* text : bad) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(ParseKeyframes(text, &keys, &error));
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(RenderKeyframes, InterpolateHoldAndStep) {
+  const ParameterTrack linear(3, "Flow", {{1.0, 0.5f}, {3.0, 2.5f}, {4.0, 0.0f}}, false);
+  const ParameterTrack stepped(0, "Direction", {{1.0, 0.0f}, {2.0, 2.0f}}, true);
+  struct Case {
+    double t;
+    float linear, stepped;
+  } cases[] = {
+      {0.0, 0.5f, 0.0f},  {1.0, 0.5f, 0.0f},  {2.0, 1.5f, 2.0f},  {2.5, 2.0f, 2.0f},
+      {3.0, 2.5f, 2.0f},  {3.5, 1.25f, 2.0f}, {4.0, 0.0f, 2.0f},  {99.0, 0.0f, 2.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.t);
+    EXPECT_FLOAT_EQ(linear.ValueAt(c.t), c.linear);
+    EXPECT_FLOAT_EQ(stepped.ValueAt(c.t), c.stepped);
+  }
+  EXPECT_FLOAT_EQ(stepped.ValueAt(1.999), 0.0f);
+  EXPECT_TRUE(ParameterTrack(1, "Mix", {{0.0, 1.0f}}, false).Constant());
+}
+
+TEST(RenderKeyframes, BarPhaseIsTheFractionOfAFourBeatBar) {
+  struct Case {
+    double seconds, bpm, phase;
+  } cases[] = {
+      {0.0, 120, 0.0}, {0.5, 120, 0.25}, {1.9, 120, 0.95}, {2.0, 120, 0.0}, {3.0, 120, 0.5},
+      {0.5, 60, 0.125}, {10.0, 128, 0.3333333333},  // 21.333 beats: 5 bars and a third
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.seconds) + " s at " + std::to_string(c.bpm));
+    const double phase = BarPhase(c.seconds, c.bpm);
+    EXPECT_NEAR(phase, c.phase, 1e-6);
+    EXPECT_GE(phase, 0.0);
+    EXPECT_LT(phase, 1.0);
+  }
+}
+
+// Source frames fed to the picker one by one (the last shown for `last`
+// seconds); returns for each output frame the index of the source frame it
+// shows and its output time.
+std::vector<std::pair<int, double>> Pick(const FramePlanSettings& settings, const std::vector<double>& times,
+                                         double last) {
+  FramePicker picker(settings);
+  std::vector<std::pair<int, double>> picked;
+  std::vector<double> out;
+  for (size_t i = 0; i < times.size() && !picker.Done(); ++i) {
+    picker.Take(times[i], i + 1 < times.size() ? times[i + 1] : times[i] + last, &out);
+    for (double t : out) picked.emplace_back(static_cast<int>(i), t);
+  }
+  return picked;
+}
+
+TEST(RenderFramePlan, PicksTheFrameAtOrBeforeEachOutputTime) {
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> at25, msRounded30, irregular;
+  for (int i = 0; i < 10; ++i) at25.push_back(i / 25.0);
+  for (int i = 0; i < 10; ++i) msRounded30.push_back(std::round(i * 1000.0 / 30) / 1000);  // WebM/Matroska stamps
+  irregular = {0.0, 0.04, 0.1, 0.18, 0.2};
+  struct Case {
+    const char* name;
+    FramePlanSettings plan;
+    const std::vector<double>* times;
+    double last;
+    std::vector<int> sources;
+    std::vector<double> outputTimes;
+  } cases[] = {
+      {"own times", {false, 0, 0, inf, -1}, &irregular, 0.04, {0, 1, 2, 3, 4}, {0, 0.04, 0.1, 0.18, 0.2}},
+      {"own times, cut", {false, 0, 0.05, 0.14, -1}, &irregular, 0.04, {1, 2, 3}, {0, 0.05, 0.13}},
+      {"own times, count", {false, 0, 0, inf, 2}, &irregular, 0.04, {0, 1}, {0, 0.04}},
+      {"twice the rate", {true, 50, 0, inf, -1}, &at25, 0.04,
+       {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9}, {}},
+      {"half the rate", {true, 12.5, 0, inf, -1}, &at25, 0.04, {0, 2, 4, 6, 8}, {0, 0.08, 0.16, 0.24, 0.32}},
+      {"fixed rate, start between frames", {true, 25, 0.05, 0.1, -1}, &at25, 0.04, {1, 2, 3}, {0, 0.04, 0.08}},
+      {"same rate, stamps in ms", {true, 30, 0, inf, -1}, &msRounded30, 1 / 30.0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {}},
+      {"irregular to a fixed rate", {true, 20, 0, inf, -1}, &irregular, 0.04, {0, 1, 2, 2, 4},
+       {0, 0.05, 0.1, 0.15, 0.2}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.plan.resample) c.plan.tolerance = 0.0005;
+    const auto picked = Pick(c.plan, *c.times, c.last);
+    std::vector<int> sources;
+    for (const auto& p : picked) sources.push_back(p.first);
+    EXPECT_EQ(sources, c.sources);
+    for (size_t i = 0; i < c.outputTimes.size() && i < picked.size(); ++i)
+      EXPECT_NEAR(picked[i].second, c.outputTimes[i], 1e-9) << i;
+    if (c.plan.resample) {
+      for (size_t i = 0; i < picked.size(); ++i) EXPECT_NEAR(picked[i].second, i / c.plan.fps, 1e-9) << i;
+    }
+  }
+}
+
+TEST(RenderOutput, ChoosesTheFormatByExtensionAndCodec) {
+  struct Case {
+    const char* path;
+    const char* codec;
+    const char* encoder;  // nullptr: rejected
+    bool alpha, deep;
+  } cases[] = {
+      {"show.mov", "", "prores_ks", true, true},  {"SHOW.MOV", "png", "png", true, false},
+      {"a/b.webm", "", "libvpx-vp9", true, false}, {"x.mkv", "", "ffv1", true, false},
+      {"x.mp4", "", "libx264", false, false},     {"f_%04d.png", "", "png", true, false},
+      {"still.png", "", nullptr, false, false},   {"x.mov", "h264", nullptr, false, false},
+      {"x.avi", "", nullptr, false, false},       {"noextension", "", nullptr, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.codec);
+    lumenmedia::OutputFormat format{};
+    std::string error;
+    const bool ok = lumenmedia::ChooseOutputFormat(c.path, c.codec, &format, &error);
+    if (!c.encoder) {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(error.rfind(c.path, 0), 0u) << error;  // names the file
+      continue;
+    }
+    ASSERT_TRUE(ok) << error;
+    EXPECT_STREQ(format.encoder, c.encoder);
+    EXPECT_EQ(format.alpha, c.alpha);
+    EXPECT_EQ(format.deep, c.deep);
   }
 }
 
@@ -108,7 +292,8 @@ TEST(RenderInput, PatternsFormatOneIntegerOnly) {
 // folder and as a single file; reading gives the pixels written.
 TEST(RenderInput, FindsSequencesAndRoundTripsPng) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("lumen_render_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  const fs::path dir = fs::temp_directory_path() /
+                       ("lumen_render_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   Image img(5, 3);

@@ -16,10 +16,11 @@ int gGLDepth = 0;
 PluginCounts gCounts;
 
 struct GLCallScope {
-  explicit GLCallScope(bool lookup) {
+  explicit GLCallScope(bool lookup, uint64_t queries = 0) {
     if (gInside && gGLDepth == 0) {
       ++gCounts.glCalls;
       if (lookup) ++gCounts.uniformLookups;
+      gCounts.queryObjects += queries;
     }
     ++gGLDepth;
   }
@@ -43,6 +44,13 @@ struct Hook<Slot, R(GLAPIENTRY*)(A...)> {
     }
   }
 };
+
+// glGenQueries also counts the query names it makes.
+PFNGLGENQUERIESPROC gGenQueries = nullptr;
+void GLAPIENTRY CountingGenQueries(GLsizei n, GLuint* ids) {
+  GLCallScope scope(false, n > 0 ? uint64_t(n) : 0);
+  gGenQueries(n, ids);
+}
 
 template <typename Fn>
 Fn Next(const char* name) {
@@ -88,8 +96,14 @@ void InstallGLHooks() {
   Hook<&__glewVertexAttribPointer>::Install();
   Hook<&__glewBeginQuery>::Install();
   Hook<&__glewEndQuery>::Install();
-  Hook<&__glewGenQueries>::Install();
+  if (__glewGenQueries && __glewGenQueries != &CountingGenQueries) {
+    gGenQueries = __glewGenQueries;
+    __glewGenQueries = &CountingGenQueries;
+  }
   Hook<&__glewGetQueryObjectui64v>::Install();
+  Hook<&__glewGetQueryObjectiv>::Install();
+  Hook<&__glewQueryCounter>::Install();
+  Hook<&__glewDeleteQueries>::Install();
 }
 
 void EnterPlugin() { gInside = true; }

@@ -1,6 +1,7 @@
 // Counts what the plugin does inside a process call: GL calls (by hooking
 // the loader's function pointers and interposing the GL 1.1 entry points),
-// uniform-location look-ups and heap allocations made by the plugin's own code
+// uniform-location look-ups, query objects made and heap allocations made by
+// the plugin's own code
 // (allocations inside a GL call belong to the driver and are not counted).
 #pragma once
 
@@ -12,6 +13,7 @@ struct PluginCounts {
   uint64_t glCalls = 0;
   uint64_t uniformLookups = 0;
   uint64_t allocations = 0;
+  uint64_t queryObjects = 0;  // names made by glGenQueries
 };
 
 // Replaces the loader's pointers of the entry points the plugin uses; call

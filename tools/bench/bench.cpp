@@ -4,8 +4,8 @@
 // frame (process call + glFinish), the GPU time of each stage slot, and, as
 // the physical floor, one full-screen texture copy at the same size, so every
 // figure also reads as a multiple of "writing the output once". For a steady
-// frame it counts the plugin's heap allocations, GL calls and uniform
-// look-ups.
+// frame it counts the plugin's heap allocations, GL calls, uniform look-ups
+// and query objects made.
 //
 // Stage times come from the plugin's own pass timing, which is switched on by
 // FX_PASS_TIMES when the plugin is loaded and stalls the GPU while on; the
@@ -230,10 +230,11 @@ int Run(bool stages, int timedFrames, const std::string& only) {
         if (setting.debris && debrisOffMs > 0.0) {
           std::snprintf(offText, sizeof offText, "%.2f", frameMs / debrisOffMs);
         }
-        std::printf("%-9s %-9s %10.2f %10.3f %8.1f %10.2f %7s   steady frame: %llu allocations, %llu GL calls, %llu uniform look-ups",
+        std::printf("%-9s %-9s %10.2f %10.3f %8.1f %10.2f %7s   steady frame: %llu allocations, %llu GL calls, %llu uniform look-ups, %llu query objects",
                     setting.name, sizeText, frameMs, copyMs, frameMs / std::max(copyMs, 1e-6),
                     1000.0 / frameMs, offText, (unsigned long long)steady.allocations,
-                    (unsigned long long)steady.glCalls, (unsigned long long)steady.uniformLookups);
+                    (unsigned long long)steady.glCalls, (unsigned long long)steady.uniformLookups,
+                    (unsigned long long)steady.queryObjects);
         if (setting.debris) std::printf(", %d pieces alive", living);
         std::printf("\n");
       } else {
