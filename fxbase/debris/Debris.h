@@ -22,10 +22,9 @@ class Debris {
  public:
   // Debris preparation, before the main pass: the programs for the
   // material (compiled on first need; a failure is remembered until
-  // Release()), the effect target
-  // for the render size from the pool, the drawing's tile list for the frame
-  // viewport, and the state and atlas textures. False when debris cannot run
-  // this frame.
+  // Release()), the effect target for the render size from the pool, the
+  // drawing's tile list for the frame viewport, and the state and atlas
+  // textures. False when debris cannot run this frame.
   bool Prepare(const FrameContext& frame, int materialRow);
   // The target the main pass draws into after a successful Prepare().
   GLuint EffectFramebuffer() const { return effect_.Framebuffer(); }

@@ -1,7 +1,7 @@
 // The debris drawing: the effect picture stretched over the frame viewport
 // of the host's framebuffer, with every living piece drawn in its material's
 // shape in front of or behind it, their glow and floor shadow. Two passes: a
-// tile list of the pieces that can touch each 16 x 16 pixel tile of the
+// tile list of the pieces that can touch each 8 x 8 pixel tile of the
 // output, then the composite, which visits only those pieces.
 #pragma once
 
