@@ -12,6 +12,7 @@ bool FFGLFBO::Initialise(GLsizei width, GLsizei height, GLenum internalFormat) {
 
   const GLenum type = internalFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
   glGenTextures(1, &texture_);
+  bool allocated = false;
   {
     ScopedTextureBinding bindTexture(GL_TEXTURE_2D, texture_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -19,10 +20,15 @@ bool FFGLFBO::Initialise(GLsizei width, GLsizei height, GLenum internalFormat) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), width, height, 0, GL_RGBA, type, nullptr);
+    // A failed allocation leaves level 0 empty. Asking the texture, not the
+    // error queue, leaves an error the host has pending where it is (and
+    // does not take the host's error for ours).
+    GLint levelWidth = 0, levelHeight = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &levelWidth);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &levelHeight);
+    allocated = levelWidth == width && levelHeight == height;
   }
-  const GLenum allocError = glGetError();
-  if (allocError == GL_OUT_OF_MEMORY || allocError == GL_INVALID_VALUE ||
-      allocError == GL_INVALID_ENUM) {
+  if (!allocated) {
     glDeleteTextures(1, &texture_);
     texture_ = 0;
     return false;

@@ -53,6 +53,11 @@ uint32_t Plugin::InitGL(const ffgl::FFGLViewportStruct* viewport) {
     DeInitGL();
     return ffgl::kFail;
   }
+  if (!variantText_.empty() &&
+      !variant_.Compile(vertexShaderText_, BuildFragmentText(variantText_))) {
+    DeInitGL();
+    return ffgl::kFail;
+  }
   if (!quad_.Initialise()) {
     DeInitGL();
     return ffgl::kFail;
@@ -67,15 +72,18 @@ uint32_t Plugin::InitGL(const ffgl::FFGLViewportStruct* viewport) {
 
 uint32_t Plugin::DeInitGL() {
   shader_.FreeGLResources();
+  variant_.FreeGLResources();
   quad_.Release();
-  mainLocations_ = Locations();
+  for (Locations& loc : mainLocations_) loc = Locations();
+  frameProgram_ = &shader_;
   Clean();
   return ffgl::kSuccess;
 }
 
-Plugin::Locations& Plugin::LocationsFor(ffglex::FFGLShader& shader) {
-  Locations& loc = mainLocations_;
-  if (loc.program == shader.GetGLID() && loc.params.size() == GetNumParams()) return loc;
+Plugin::Locations* Plugin::LocationsFor(ffglex::FFGLShader& shader) {
+  if (&shader != &shader_ && &shader != &variant_) return nullptr;
+  Locations& loc = mainLocations_[&shader == &variant_ ? 1 : 0];
+  if (loc.program == shader.GetGLID() && loc.params.size() == GetNumParams()) return &loc;
   loc.program = shader.GetGLID();
   loc.time = shader.FindUniform("time");
   loc.deltaTime = shader.FindUniform("deltaTime");
@@ -85,11 +93,12 @@ Plugin::Locations& Plugin::LocationsFor(ffglex::FFGLShader& shader) {
   loc.phase = shader.FindUniform("phase");
   loc.params.clear();
   for (const auto& p : Params()) loc.params.push_back(shader.FindUniform(p->GetName().c_str()));
-  return loc;
+  return &loc;
 }
 
 void Plugin::SendDefaultUniforms(ffglex::FFGLShader& shader) {
-  if (&shader != &shader_) {
+  Locations* cached = LocationsFor(shader);
+  if (!cached) {
     shader.Set("time", clock_.time);
     shader.Set("deltaTime", clock_.deltaTime);
     shader.Set("frame", int(clock_.frame));
@@ -98,7 +107,7 @@ void Plugin::SendDefaultUniforms(ffglex::FFGLShader& shader) {
     shader.Set("phase", barPhase_);
     return;
   }
-  Locations& loc = LocationsFor(shader);
+  const Locations& loc = *cached;
   glUniform1f(loc.time, clock_.time);
   glUniform1f(loc.deltaTime, clock_.deltaTime);
   glUniform1i(loc.frame, clock_.frame);
@@ -109,7 +118,8 @@ void Plugin::SendDefaultUniforms(ffglex::FFGLShader& shader) {
 
 void Plugin::SendParams(ffglex::FFGLShader& shader) {
   const auto& params = Params();
-  if (&shader != &shader_) {
+  Locations* cached = LocationsFor(shader);
+  if (!cached) {
     for (const auto& p : params) {
       if (p->GetType() == ffgl::kTypeBoolean) {
         shader.Set(p->GetName().c_str(), p->GetValue() > 0.5f ? 1 : 0);
@@ -119,7 +129,7 @@ void Plugin::SendParams(ffglex::FFGLShader& shader) {
     }
     return;
   }
-  Locations& loc = LocationsFor(shader);
+  const Locations& loc = *cached;
   for (size_t i = 0; i < params.size(); ++i) {
     if (params[i]->GetType() == ffgl::kTypeBoolean) {
       glUniform1i(loc.params[i], params[i]->GetValue() > 0.5f ? 1 : 0);
@@ -138,9 +148,10 @@ uint32_t Plugin::ProcessOpenGL(ffgl::ProcessOpenGLStruct* pGL) {
   lumen::UpdateFrameClock(clock_, lumen::DemoClockEnabled(), GetHostTime(),
                           platform::RealTimeNanoseconds());
 
-  ffglex::ScopedShaderBinding bindShader(shader_.GetGLID());
-  SendDefaultUniforms(shader_);
-  SendParams(shader_);
+  frameProgram_ = variant_.IsReady() && UseMainVariant() ? &variant_ : &shader_;
+  ffglex::ScopedShaderBinding bindShader(frameProgram_->GetGLID());
+  SendDefaultUniforms(*frameProgram_);
+  SendParams(*frameProgram_);
   Update();
   const bool ok = Render(pGL);
   // No trigger-kind parameters exist in this plugin, so nothing is reset here.

@@ -1,7 +1,8 @@
 // The quickstart layer: a plugin instance that owns its parameters as
-// objects, its main GL program and the full-screen quad, runs the GL
-// lifetime and the process call, and exposes four hooks to the effect:
-// Init (after GL initialisation), Update, Render and Clean.
+// objects, its main GL program (and optionally a lighter variant of it) and
+// the full-screen quad, runs the GL lifetime and the process call, and
+// exposes four hooks to the effect: Init (after GL initialisation), Update,
+// Render and Clean, plus the choice of the main program for a frame.
 #pragma once
 
 #include <memory>
@@ -29,6 +30,9 @@ class Plugin : public CFFGLPlugin {
   virtual bool Update() { return true; }
   virtual bool Render(ffgl::ProcessOpenGLStruct* pGL) { return true; }
   virtual void Clean() {}
+  // Whether this frame can use the variant of the main program (asked once
+  // per process call, before the uniforms are sent; only when there is one).
+  virtual bool UseMainVariant() { return false; }
 
   // The full fragment text compiled for this plugin: the quickstart and effect
   // headers, one uniform per parameter, then the plugin's fragment text.
@@ -49,11 +53,19 @@ class Plugin : public CFFGLPlugin {
   int FindParamIndex(std::string_view name) const;
   void SetParamDisplayName(uint32_t index, std::string displayName);
   void SetFragmentShader(std::string text) { fragmentShaderText_ = std::move(text); }
+  // A second main program from another fragment text (empty: none), compiled
+  // beside the first; frames for which UseMainVariant() answers yes run it.
+  void SetFragmentShaderVariant(std::string text) { variantText_ = std::move(text); }
+  // The main program of the frame being processed: bound, and given the
+  // standard uniforms and the parameters, before Render.
+  ffglex::FFGLShader& FrameProgram() { return *frameProgram_; }
+  bool FrameUsesVariant() const { return frameProgram_ == &variant_; }
   void SetVertexShader(std::string_view text) { vertexShaderText_ = text; }
   const std::string& GetFragmentShaderText() const { return fragmentShaderText_; }
   std::string_view GetVertexShaderText() const { return vertexShaderText_; }
 
   ffglex::FFGLShader shader_;
+  ffglex::FFGLShader variant_;
   ffglex::FFGLScreenQuad quad_;
   lumen::FrameClock clock_;
 
@@ -64,11 +76,14 @@ class Plugin : public CFFGLPlugin {
     GLint time = -1, deltaTime = -1, frame = -1, resolution = -1, bpm = -1, phase = -1;
     std::vector<GLint> params;
   };
-  Locations& LocationsFor(ffglex::FFGLShader& shader);
+  // Null for a program that is not a main program.
+  Locations* LocationsFor(ffglex::FFGLShader& shader);
 
   std::string fragmentShaderText_;
+  std::string variantText_;
   std::string_view vertexShaderText_;
-  Locations mainLocations_;
+  Locations mainLocations_[2];  // shader_, variant_
+  ffglex::FFGLShader* frameProgram_ = &shader_;
 };
 
 class Effect : public Plugin {

@@ -58,6 +58,10 @@ void FXBase::Setup(std::string_view fragmentBody, int make3D, int autoMaterial, 
   genericInertia_ = texts.genericInertia;
   preSource_ = std::move(texts.preSource);
   stateSource_ = std::move(texts.stateSource);
+  // The same text without the studio 3D look and the relief: a renderer that
+  // runs both sides of a branch (a software one, or a GPU whose neighbouring
+  // pixels disagree) pays for them even when they are switched off.
+  SetFragmentShaderVariant("#define FX_LOOKS_OFF 1\n" + texts.mainText);
   SetFragmentShader(std::move(texts.mainText));
 
   ResolveParamIndices();
@@ -100,6 +104,8 @@ void FXBase::ResolveParamIndices() {
   param_.collide = FindParamIndex("Collide");
   param_.ground = FindParamIndex("Ground");
   param_.delay = FindParamIndex("Delay");
+  param_.studio3D = FindParamIndex("Studio_3D");
+  param_.volume3D = FindParamIndex("Volume_3D");
 }
 
 float FXBase::ParamValue(int index, float fallback) const {
@@ -125,41 +131,54 @@ bool FXBase::Init() {
   if (!stabiliser_.Compile()) return false;
   if (!maskField_.CompileSmoothing()) return false;
   if (genericInertia_ && !physics_.CompileInertiaLowPass()) return false;
+  if (!maskReach_.Compile()) return false;
 
-  ffglex::FFGLShader& main = shader_;
-  mainLoc_.inputTexture = main.FindUniform("inputTexture");
-  mainLoc_.maxUV = main.FindUniform("maxUV");
-  mainLoc_.fieldTexel = main.FindUniform("fieldTexel");
-  mainLoc_.resolution = main.FindUniform("resolution");
-  mainLoc_.maskField = main.FindUniform("maskField");
-  mainLoc_.beatClock = main.FindUniform("beatClock");
-  mainLoc_.motionField = main.FindUniform("motionField");
-  mainLoc_.physField = main.FindUniform("physField");
-  mainLoc_.revealField = main.FindUniform("revealField");
-  mainLoc_.inertiaField = main.FindUniform("inertiaField");
-  mainLoc_.fxInertiaPre = main.FindUniform("fxInertiaPre");
-  if (memory_.echoCount > 0) {
-    static constexpr const char* kEchoTex[4] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
-    for (int i = 0; i < 4; ++i) mainLoc_.echoTex[i] = main.FindUniform(kEchoTex[i]);
-    mainLoc_.echoAge = main.FindUniform("echoAge");
-    mainLoc_.echoCount = main.FindUniform("echoCount");
-  }
-  if (memory_.stateEnabled) {
-    mainLoc_.stateTex = main.FindUniform("stateTex");
-    mainLoc_.stateTexel = main.FindUniform("stateTexel");
-    mainLoc_.stateDt = main.FindUniform("stateDt");
-  }
-  if (memory_.preEnabled) {
-    mainLoc_.preTex = main.FindUniform("preTex");
-    mainLoc_.preTexel = main.FindUniform("preTexel");
+  ffglex::FFGLShader* programs[2] = {&shader_, &variant_};
+  for (int i = 0; i < 2; ++i) {
+    ffglex::FFGLShader& main = *programs[i];
+    MainLocations& loc = mainLoc_[i];
+    loc.inputTexture = main.FindUniform("inputTexture");
+    loc.maxUV = main.FindUniform("maxUV");
+    loc.fieldTexel = main.FindUniform("fieldTexel");
+    loc.resolution = main.FindUniform("resolution");
+    loc.maskField = main.FindUniform("maskField");
+    loc.beatClock = main.FindUniform("beatClock");
+    loc.motionField = main.FindUniform("motionField");
+    loc.physField = main.FindUniform("physField");
+    loc.revealField = main.FindUniform("revealField");
+    loc.inertiaField = main.FindUniform("inertiaField");
+    loc.fxInertiaPre = main.FindUniform("fxInertiaPre");
+    if (memory_.echoCount > 0) {
+      static constexpr const char* kEchoTex[4] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
+      for (int e = 0; e < 4; ++e) loc.echoTex[e] = main.FindUniform(kEchoTex[e]);
+      loc.echoAge = main.FindUniform("echoAge");
+      loc.echoCount = main.FindUniform("echoCount");
+    }
+    if (memory_.stateEnabled) {
+      loc.stateTex = main.FindUniform("stateTex");
+      loc.stateTexel = main.FindUniform("stateTexel");
+      loc.stateDt = main.FindUniform("stateDt");
+    }
+    if (memory_.preEnabled) {
+      loc.preTex = main.FindUniform("preTex");
+      loc.preTexel = main.FindUniform("preTexel");
+    }
+    loc.fxMaskReach = main.FindUniform("fxMaskReach");
+    loc.fxMaskReachOn = main.FindUniform("fxMaskReachOn");
   }
   return true;
+}
+
+bool FXBase::UseMainVariant() {
+  // A missing parameter is off.
+  return ParamValue(param_.studio3D, 0.f) <= 0.001f && ParamValue(param_.volume3D, 0.f) <= 0.001f;
 }
 
 void FXBase::Clean() {
   maskField_.Release();
   motionField_.Release();
   physics_.Release();
+  maskReach_.Release();
   stabiliser_.Release();
   reveal_.Release();
   debris_.Release();
@@ -171,5 +190,5 @@ void FXBase::Clean() {
   state_.Release();
   pre_.Release();
   fields_.Release();
-  mainLoc_ = MainLocations();
+  for (MainLocations& loc : mainLoc_) loc = MainLocations();
 }

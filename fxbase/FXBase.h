@@ -19,6 +19,7 @@
 #include "fxbase/fields/BodyPhysics.h"
 #include "fxbase/fields/FieldTargets.h"
 #include "fxbase/fields/MaskField.h"
+#include "fxbase/fields/MaskReach.h"
 #include "fxbase/fields/MotionField.h"
 #include "fxbase/fields/RevealHistory.h"
 #include "plugin/FrameClock.h"
@@ -31,6 +32,9 @@ class FXBase : public ffglqs::Effect {
   bool Init() override;
   bool Render(ffgl::ProcessOpenGLStruct* pGL) override;
   void Clean() override;
+  // The lean main program (no studio 3D look, no relief) serves every frame
+  // in which Studio_3D and Volume_3D are both off.
+  bool UseMainVariant() override;
 
   // Hooks an effect may override; all do nothing here.
   virtual void OnBeforeDraw() {}
@@ -83,6 +87,7 @@ class FXBase : public ffglqs::Effect {
     int maskSource = -1, scope = -1, lumaKey = -1, renderScale = -1, edgeSmooth = -1;
     int motionMode = -1, motion = -1, motionSens = -1, motionDecay = -1, inertia = -1;
     int debris = -1, material = -1, collide = -1, ground = -1, delay = -1;
+    int studio3D = -1, volume3D = -1;
   };
   float ParamValue(int index, float fallback) const;
   void ResolveParamIndices();
@@ -94,6 +99,7 @@ class FXBase : public ffglqs::Effect {
     GLint inertiaField = -1, fxInertiaPre = -1;
     GLint echoTex[4] = {-1, -1, -1, -1}, echoAge = -1, echoCount = -1;
     GLint stateTex = -1, stateTexel = -1, stateDt = -1, preTex = -1, preTexel = -1;
+    GLint fxMaskReach = -1, fxMaskReachOn = -1;
   };
 
   void DrawMainPass(const fxbase::FrameContext& frame, bool overrideResolution, float resW,
@@ -111,10 +117,11 @@ class FXBase : public ffglqs::Effect {
   ParamIndex param_;
 
   // GL side.
-  MainLocations mainLoc_;
+  MainLocations mainLoc_[2];  // the main program, its lean variant
   fxbase::MaskField maskField_;
   fxbase::MotionField motionField_;
   fxbase::BodyPhysics physics_;
+  fxbase::MaskReach maskReach_;
   fxbase::InputStabiliser stabiliser_;
   fxbase::RevealHistory reveal_;
   fxbase::OutputBlit blit_;

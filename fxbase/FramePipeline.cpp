@@ -103,6 +103,7 @@ bool FXBase::Render(ffgl::ProcessOpenGLStruct* pGL) {
     mask.amin = edgeSmooth > 0.001f ? 1.f - keep : 1.f;
     maskField_.Run(frame, fields_, mask);
   }
+  frame.maskReach = maskReach_.Run(frame, fields_, maskMode, lumaKey);
   if (needMotionField_) {
     motionField_.Run(frame, fields_, ParamValue(param_.motionSens, 0.5f),
                      fxbase::MotionDecayFor(ParamValue(param_.motionDecay, 0.9f), frame.dt));
@@ -193,48 +194,49 @@ bool FXBase::Render(ffgl::ProcessOpenGLStruct* pGL) {
 void FXBase::DrawMainPass(const FrameContext& frame, bool overrideResolution, float resW,
                           float resH) {
   const fxbase::FieldTargets& f = fields_;
-  ffglex::ScopedShaderBinding program(shader_.GetGLID());
+  const MainLocations& mainLoc = mainLoc_[FrameUsesVariant() ? 1 : 0];
+  ffglex::ScopedShaderBinding program(FrameProgram().GetGLID());
   ffglex::ScopedSamplerBinding inputUnit(0, frame.input);
   ffglex::ScopedSamplerBinding maskUnit(1, f.smoothed.Current().GetTextureHandle());
-  glUniform1i(mainLoc_.inputTexture, 0);
-  glUniform2f(mainLoc_.maxUV, frame.maxU, frame.maxV);
-  glUniform2f(mainLoc_.fieldTexel, 1.f / float(f.size.width), 1.f / float(f.size.height));
-  if (overrideResolution) glUniform2f(mainLoc_.resolution, resW, resH);
-  glUniform1i(mainLoc_.maskField, 1);
-  glUniform1f(mainLoc_.beatClock, lumen::AdvanceBeatClock(bars_, GetBarPhase()));
+  glUniform1i(mainLoc.inputTexture, 0);
+  glUniform2f(mainLoc.maxUV, frame.maxU, frame.maxV);
+  glUniform2f(mainLoc.fieldTexel, 1.f / float(f.size.width), 1.f / float(f.size.height));
+  if (overrideResolution) glUniform2f(mainLoc.resolution, resW, resH);
+  glUniform1i(mainLoc.maskField, 1);
+  glUniform1f(mainLoc.beatClock, lumen::AdvanceBeatClock(bars_, GetBarPhase()));
 
   const GLuint motion =
       needMotionField_ ? f.motion.Current().GetTextureHandle() : 0;
   ffglex::ScopedSamplerBinding motionUnit(3, motion);
-  if (needMotionField_) glUniform1i(mainLoc_.motionField, 3);
+  if (needMotionField_) glUniform1i(mainLoc.motionField, 3);
 
   ffglex::ScopedSamplerBinding physUnit(5, f.physics.Phys().GetTextureHandle());
-  glUniform1i(mainLoc_.physField, 5);
+  glUniform1i(mainLoc.physField, 5);
 
   const ffglex::FFGLFBO* reveal = stdMotion_ ? reveal_.Current() : nullptr;
   ffglex::ScopedSamplerBinding revealUnit(6, reveal ? reveal->GetTextureHandle() : 0);
-  if (reveal) glUniform1i(mainLoc_.revealField, 6);
+  if (reveal) glUniform1i(mainLoc.revealField, 6);
 
   ffglex::ScopedSamplerBinding inertiaUnit(
       15, genericInertia_ && frame.largeOutput ? f.inertia.GetTextureHandle() : 0);
   if (genericInertia_) {
-    if (frame.largeOutput) glUniform1i(mainLoc_.inertiaField, 15);
-    glUniform1f(mainLoc_.fxInertiaPre, frame.largeOutput ? 1.f : 0.f);
+    if (frame.largeOutput) glUniform1i(mainLoc.inertiaField, 15);
+    glUniform1f(mainLoc.fxInertiaPre, frame.largeOutput ? 1.f : 0.f);
   }
 
   // Effect memory: units 4 (pre), 8 (state), 9 to 12 (echoes, newest first).
   std::optional<ffglex::ScopedSamplerBinding> preUnit, stateUnit, echoUnit[4];
   if (memory_.preEnabled && pre_.CurrentSize() != Size()) {
     preUnit.emplace(4, pre_.Texture());
-    glUniform1i(mainLoc_.preTex, 4);
-    glUniform2f(mainLoc_.preTexel, 1.f / float(pre_.CurrentSize().width), 1.f / float(pre_.CurrentSize().height));
+    glUniform1i(mainLoc.preTex, 4);
+    glUniform2f(mainLoc.preTexel, 1.f / float(pre_.CurrentSize().width), 1.f / float(pre_.CurrentSize().height));
   }
   if (memory_.stateEnabled && state_.CurrentSize() != Size()) {
     stateUnit.emplace(8, state_.Texture());
-    glUniform1i(mainLoc_.stateTex, 8);
-    glUniform2f(mainLoc_.stateTexel, 1.f / float(state_.CurrentSize().width),
+    glUniform1i(mainLoc.stateTex, 8);
+    glUniform2f(mainLoc.stateTexel, 1.f / float(state_.CurrentSize().width),
                 1.f / float(state_.CurrentSize().height));
-    glUniform1f(mainLoc_.stateDt, state_.TimeStep());
+    glUniform1f(mainLoc.stateDt, state_.TimeStep());
   }
   if (memory_.echoCount > 0 && echoes_.CurrentSize() != Size()) {
     const double now = GetHostTime();
@@ -242,15 +244,21 @@ void FXBase::DrawMainPass(const FrameContext& frame, bool overrideResolution, fl
     for (int i = 0; i < 4; ++i) {
       const int target = fxbase::EchoTargetForSlot(i, echoes_.WriteIndex(), memory_.echoCount);
       echoUnit[i].emplace(9 + i, echoes_.Target(target).GetTextureHandle());
-      glUniform1i(mainLoc_.echoTex[i], 9 + i);
+      glUniform1i(mainLoc.echoTex[i], 9 + i);
       const double a = now - echoes_.CaptureTime(target);
       age[i] = a > 0.0 ? float(a) : 0.f;
     }
-    glUniform4f(mainLoc_.echoAge, age[0], age[1], age[2], age[3]);
-    glUniform1i(mainLoc_.echoCount, memory_.echoCount);
+    glUniform4f(mainLoc.echoAge, age[0], age[1], age[2], age[3]);
+    glUniform1i(mainLoc.echoCount, memory_.echoCount);
   }
 
-  if (brandKit_) OnExtraPreDraw(shader_.GetGLID());
+  // Where the sideways trace can meet the performer; without it the trace
+  // searches every step.
+  ffglex::ScopedSamplerBinding reachUnit(2, frame.maskReach ? f.maskReach.GetTextureHandle() : 0);
+  if (frame.maskReach) glUniform1i(mainLoc.fxMaskReach, 2);
+  glUniform1f(mainLoc.fxMaskReachOn, frame.maskReach ? 1.f : 0.f);
+
+  if (brandKit_) OnExtraPreDraw(FrameProgram().GetGLID());
   OnBeforeDraw();
   quad_.Draw();
   OnAfterDraw();

@@ -67,6 +67,7 @@ struct FrameContext {
   Size render;
   float renderScale = 1.f;
   bool largeOutput = false;
+  bool maskReach = false;  // the trace bound of the main pass is this frame's
 };
 
 void SetPassViewport(int width, int height);

@@ -43,7 +43,19 @@ Size FieldSizeFor(uint32_t viewportWidth, uint32_t viewportHeight) {
   const double w = std::max<double>(1.0, viewportWidth);
   const double h = std::max<double>(1.0, viewportHeight);
   const double rows = std::round(double(kFieldWidth) * h / w);  // half away from zero
-  return {kFieldWidth, int(std::clamp(rows, 16.0, double(kMaxFieldHeight)))};
+  if (rows <= double(kPortraitFieldHeight)) {
+    return {kFieldWidth, int(std::max(rows, 16.0))};
+  }
+  // Taller than a portrait screen: every field pass costs per texel, so the
+  // field keeps the aspect within a portrait field's texel count, narrower.
+  const double budget = double(kFieldWidth) * double(kPortraitFieldHeight);
+  const double columns = std::max(1.0, std::floor(std::sqrt(budget * w / h)));
+  const double tallRows = std::min(std::round(columns * h / w), std::floor(budget / columns));
+  return {int(columns), int(std::min(tallRows, double(kMaxFieldHeight)))};
+}
+
+Size MaskReachBlocksFor(Size field) {
+  return {std::max(1, (field.width + kMaskReachBlock - 1) / kMaskReachBlock), std::max(1, field.height)};
 }
 
 }  // namespace fxbase

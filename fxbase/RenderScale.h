@@ -26,10 +26,18 @@ Size RenderSizeFor(int width, int height, float scale);
 constexpr double kLargeOutputPixels = 4000000.0;
 bool IsLargeOutput(bool genericInertia, Size renderSize);
 
-// 480 texels wide; rows follow the plugin viewport's aspect, at least 16 and
-// at most kMaxFieldHeight.
+// 480 texels wide with rows following the plugin viewport's aspect, at least
+// 16, up to a 9:16 portrait output (480 x 853). Taller outputs keep their
+// aspect in a narrower field of at most as many texels (and at most
+// kMaxFieldHeight rows).
 constexpr int kFieldWidth = 480;
+constexpr int kPortraitFieldHeight = 853;
 constexpr int kMaxFieldHeight = 8192;
 Size FieldSizeFor(uint32_t viewportWidth, uint32_t viewportHeight);
+
+// The block grid of the trace bound (MaskReach): blocks of 8 field texels
+// along a row, one row per field row.
+constexpr int kMaskReachBlock = 8;
+Size MaskReachBlocksFor(Size field);
 
 }  // namespace fxbase

@@ -18,12 +18,20 @@ float AdvanceFieldTimeStep(double now, double& lastTime) {
 }
 
 bool BodyPhysics::CompilePhysics() {
+  if (!derivs_.Compile(shadertext::shaders_passes_physics_derivs_frag)) return false;
+  static constexpr UniformName<DerivUniforms> kDerivUniforms[] = {
+      {"fieldTex", &DerivUniforms::fieldTex},
+      {"physVTex", &DerivUniforms::physVTex},
+  };
+  derivs_.FindUniforms(kDerivUniforms, derivLoc_);
+
   if (!physics_.Compile(shadertext::shaders_passes_physics_frag)) return false;
   static constexpr UniformName<PhysicsUniforms> kUniforms[] = {
       {"fieldTex", &PhysicsUniforms::fieldTex},     {"physTex", &PhysicsUniforms::physTex},
-      {"physVTex", &PhysicsUniforms::physVTex},     {"fieldTexel", &PhysicsUniforms::fieldTexel},
-      {"dt", &PhysicsUniforms::dt},                 {"warm", &PhysicsUniforms::warm},
-      {"inertia", &PhysicsUniforms::inertia},
+      {"physVTex", &PhysicsUniforms::physVTex},     {"derivTex", &PhysicsUniforms::derivTex},
+      {"derivScale", &PhysicsUniforms::derivScale}, {"derivOffset", &PhysicsUniforms::derivOffset},
+      {"fieldTexel", &PhysicsUniforms::fieldTexel}, {"dt", &PhysicsUniforms::dt},
+      {"warm", &PhysicsUniforms::warm},             {"inertia", &PhysicsUniforms::inertia},
   };
   physics_.FindUniforms(kUniforms, loc_);
   return true;
@@ -40,6 +48,7 @@ bool BodyPhysics::CompileInertiaLowPass() {
 }
 
 void BodyPhysics::Release() {
+  derivs_.Release();
   physics_.Release();
   lowPass_.Release();
 }
@@ -47,15 +56,28 @@ void BodyPhysics::Release() {
 void BodyPhysics::Run(const FrameContext& frame, FieldTargets& t, float dt, float inertia) {
   PhysicsPairs& p = t.physics;
   const int next = 1 - p.index;
-  if (!physics_.Ready() || !t.smoothed.Current().Exists() || !p.Phys().Exists() ||
-      !p.Current(PhysicsPairs::kSpringV).Exists() || !p.both[next].Exists()) {
+  if (!derivs_.Ready() || !physics_.Ready() || !t.smoothed.Current().Exists() ||
+      !p.Phys().Exists() || !p.Current(PhysicsPairs::kSpringV).Exists() ||
+      !p.both[next].Exists() || !t.physicsDerivs.Exists()) {
     return;
+  }
+  const GLuint field = t.smoothed.Current().GetTextureHandle();
+  const GLuint springV = p.Current(PhysicsPairs::kSpringV).GetTextureHandle();
+  {
+    PassScope pass(frame, PassTarget::Of(t.physicsDerivs), derivs_);
+    pass.Input(0, field, derivLoc_.fieldTex);
+    pass.Input(1, springV, derivLoc_.physVTex);
+    pass.Draw();
   }
   {
     PassScope pass(frame, PassTarget::Of(p.both[next].Id(), t.size), physics_);
-    pass.Input(0, t.smoothed.Current().GetTextureHandle(), loc_.fieldTex);
+    pass.Input(0, field, loc_.fieldTex);
     pass.Input(1, p.Phys().GetTextureHandle(), loc_.physTex);
-    pass.Input(2, p.Current(PhysicsPairs::kSpringV).GetTextureHandle(), loc_.physVTex);
+    pass.Input(2, springV, loc_.physVTex);
+    pass.Input(3, t.physicsDerivs.GetTextureHandle(), loc_.derivTex);
+    const float padW = float(t.physicsDerivs.GetWidth()), padH = float(t.physicsDerivs.GetHeight());
+    glUniform2f(loc_.derivScale, float(t.size.width) / padW, float(t.size.height) / padH);
+    glUniform2f(loc_.derivOffset, float(kPhysicsDerivPad) / padW, float(kPhysicsDerivPad) / padH);
     glUniform2f(loc_.fieldTexel, 1.f / float(t.size.width), 1.f / float(t.size.height));
     glUniform1f(loc_.dt, dt);
     glUniform1f(loc_.warm, p.Warm() ? 1.f : 0.f);

@@ -19,20 +19,26 @@ class BodyPhysics {
   bool CompileInertiaLowPass();
   void Release();
 
-  // Writes the spring-velocity and the physics pair in one pass (two outputs
-  // from the same inputs), from the current members; then the pairs flip.
+  // Writes the signal derivatives, then the spring-velocity and the physics
+  // pair in one pass (two outputs from the same inputs), from the current
+  // members; then the pairs flip.
   void Run(const FrameContext& frame, FieldTargets& targets, float dt, float inertia);
   // Nine-tap mean of the displacement into the inertia target.
   void RunInertiaLowPass(const FrameContext& frame, FieldTargets& targets);
 
  private:
+  struct DerivUniforms {
+    GLint fieldTex, physVTex;
+  };
   struct PhysicsUniforms {
-    GLint fieldTex, physTex, physVTex, fieldTexel, dt, warm, inertia;
+    GLint fieldTex, physTex, physVTex, derivTex, derivScale, derivOffset, fieldTexel, dt, warm,
+        inertia;
   };
   struct LowPassUniforms {
     GLint physTex, aspYX;
   };
-  PassProgram physics_, lowPass_;
+  PassProgram derivs_, physics_, lowPass_;
+  DerivUniforms derivLoc_{};
   PhysicsUniforms loc_{};
   LowPassUniforms lowPassLoc_{};
 };

@@ -5,9 +5,9 @@ namespace fxbase {
 namespace {
 constexpr GLenum kFieldFormat = GL_RGBA16F;
 
-bool Make(ffglex::FFGLFBO& target, Size s) {
+bool Make(ffglex::FFGLFBO& target, Size s, GLenum format = kFieldFormat) {
   target.Release();
-  return target.Initialise(s.width, s.height, kFieldFormat);
+  return target.Initialise(s.width, s.height, format);
 }
 }  // namespace
 
@@ -38,6 +38,12 @@ bool FieldTargets::Allocate(Size want, bool needMotionField, bool genericInertia
       return false;
     }
   }
+  // Written in full before the physics pass reads it.
+  const Size padded{want.width + 2 * kPhysicsDerivPad, want.height + 2 * kPhysicsDerivPad};
+  if (!Make(physicsDerivs, padded, GL_RGBA32F)) return false;
+  // Both written in full before they are read.
+  const Size blocks = MaskReachBlocksFor(want);
+  if (!Make(maskOccupancy, blocks, GL_RGBA8) || !Make(maskReach, blocks)) return false;
   // The inertia target is always fully written before it is read.
   if (genericInertia && !Make(inertia, want)) return false;
   physics.Restart();
@@ -55,7 +61,10 @@ void FieldTargets::Release() {
   motion.Release();
   physics.Release();
   for (DualTarget& both : physics.both) both.Release();
+  physicsDerivs.Release();
   inertia.Release();
+  maskOccupancy.Release();
+  maskReach.Release();
   size = Size();
 }
 

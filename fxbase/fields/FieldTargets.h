@@ -1,13 +1,18 @@
-// All field-resolution targets (480 texels wide, GL_RGBA16F): the mask
+// All field-resolution targets (GL_RGBA16F, FieldSizeFor): the mask
 // field with its blur and smoothing pair, the motion pair, the physics and
-// spring-velocity pairs and the inertia target, with their pair indexes and
-// warm-up countdowns.
+// spring-velocity pairs with the physics derivatives, and the inertia target,
+// with their pair indexes and warm-up countdowns.
 #pragma once
 
 #include "fxbase/RenderScale.h"
 #include "fxbase/RenderTargets.h"
 
 namespace fxbase {
+
+// The physics derivatives are kept kPhysicsDerivPad texels beyond the field
+// on every side (the physics window reaches past its edge);
+// shaders/passes/physics_derivs.frag.glsl has the same number.
+constexpr int kPhysicsDerivPad = 4;
 
 // The physics pair and the spring-velocity pair step together.
 struct PhysicsPairs : PingPongGroup<2> {
@@ -33,7 +38,12 @@ class FieldTargets {
   TargetPair smoothed;
   TargetPair motion;
   PhysicsPairs physics;
+  ffglex::FFGLFBO physicsDerivs;  // physics signal derivatives, GL_RGBA32F, padded
   ffglex::FFGLFBO inertia;
+  // Where the sideways trace can meet the performer (MaskReach), one texel
+  // per block of MaskReachBlocksFor(size).
+  ffglex::FFGLFBO maskOccupancy;  // GL_RGBA8: 1 where the mask can pass 0.5
+  ffglex::FFGLFBO maskReach;      // GL_RGBA16F: nearest such block left, right
 };
 
 }  // namespace fxbase

@@ -17,6 +17,8 @@ uniform vec4 echoAge;
 uniform int echoCount;
 uniform sampler2D preTex;
 uniform vec2 preTexel;
+uniform sampler2D fxMaskReach;
+uniform float fxMaskReachOn;
 
 #define PI 3.14159265359
 #define TAU 6.28318530718
@@ -71,6 +73,23 @@ float maskAt( vec2 p )
 	}
 	if( m == 2 ) return 1.0;
 	return c.a;
+}
+// How far to the left (x) and to the right (y) of p, in uv at p's height,
+// maskAt( ) stays at or below 0.5 for certain: lower bounds from the
+// pipeline's per-row reach field (blocks of the field row with the nearest
+// block on either side where the mask can pass 0.5); 1e6 when no such block
+// lies on that side, 0 when the pipeline made no bound this frame. Reads are
+// clamped to the picture like maskAt's, and a clamped read moves no farther
+// than the position it was asked for, so the bound holds for any p.
+vec2 fxMaskDistance( vec2 p )
+{
+	ivec2 n   = textureSize( fxMaskReach, 0 );
+	vec2 c    = clamp( p, 0.0, 1.0 );
+	vec2 lr   = texelFetch( fxMaskReach, clamp( ivec2( c * vec2( n ) ), ivec2( 0 ), n - 1 ), 0 ).rg;
+	float w   = 1.0 / float( n.x );
+	float toL = lr.x < 0.0 ? 1e6 : c.x - ( lr.x + 1.0 ) * w;
+	float toR = lr.y >= float( n.x ) ? 1e6 : lr.y * w - c.x;
+	return fxMaskReachOn > 0.5 ? max( vec2( toL, toR ) - 1e-4, 0.0 ) : vec2( 0.0 );
 }
 
 // Hashes (0..1) and noises.

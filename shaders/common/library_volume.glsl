@@ -20,8 +20,14 @@ void fxSurface( vec2 uv, out vec4 F, out vec2 gB, out vec2 gL, out vec2 gM )
 	gM = vec2( Fx1.r - Fx0.r, Fy1.r - Fy0.r );
 }
 
+// Effects pass Volume_3D as amt: the lean variant of the main program
+// (FX_LOOKS_OFF), which runs only while Volume_3D and Studio_3D are off,
+// leaves the relief out.
 vec3 vol3D( vec3 col, vec2 uv, float amt )
 {
+#ifdef FX_LOOKS_OFF
+	return col;
+#else
 	if( amt <= 0.001 ) return col;
 	vec4 F;
 	vec2 gB, gL, gM;
@@ -38,6 +44,7 @@ vec3 vol3D( vec3 col, vec2 uv, float amt )
 	float ao = F.b > 0.98 ? 1.0 : 0.55 + 0.45 * smoothstep( 0.0, 0.6, F.b );
 	vec3 lit = col * dif * ao + ( 0.6 * col + 0.4 ) * rim * 0.7 + vec3( 0.55 * spc );
 	return mix( col, lit, amt * smoothstep( 0.02, 0.25, F.r + 0.5 * F.g ) );
+#endif
 }
 
 vec4 vol3DPM( vec4 pm, vec2 uv, float amt )

@@ -33,7 +33,7 @@ void main()
 	}
 #endif
 	fxMainKor();
-#if FX_MAKE_3D
+#if FX_MAKE_3D && !defined( FX_LOOKS_OFF )
 	// The lighting, tone curve and glossy tube can leave 0..1 and push colour
 	// above alpha; the host must still get valid premultiplied colour.
 	if( Studio_3D > 0.001 )

@@ -17,10 +17,15 @@ void main()
 	float upper = smoothstep( Height - 0.18, Height + 0.08, uv.y );
 
 	// Trace sideways toward the body; the nearest hit wins, the body to the
-	// left (stream running right, side +1) first at equal distance.
+	// left (stream running right, side +1) first at equal distance. No step
+	// nearer than where the mask can first pass 0.5 (on either side) can hit,
+	// so the trace starts at the last step before that.
 	float dist = 9.0;
 	float side = 0.0;
-	for( int k = 0; k <= 12; k++ )
+	vec2 clear = fxMaskDistance( uv );
+	float stepLen = Reach * 0.7 / 12.0;
+	int first = stepLen > 0.0 ? int( min( floor( min( clear.x, clear.y ) / stepLen ), 13.0 ) ) : 0;
+	for( int k = first; k <= 12; k++ )
 	{
 		float dx = Reach * 0.7 * float( k ) / 12.0;
 		if( dist > 8.0 && maskAt( uv - vec2( dx, 0.0 ) ) > 0.5 )
@@ -72,19 +77,24 @@ void main()
 		}
 	}
 
-	// Ribbons wrapping the outline, along the iso-lines of the large blur.
-	float wfs = F.b * Strands * 0.35 + 2.5 * fbm2( P * 3.0 + vec2( 0.3 * t, 0.0 ) ) + 0.4 * t;
-	vec3 wh = hash32( vec2( floor( wfs ), 9.0 ) );
-	float wrap = ribbon( wfs, 0.18 + 0.2 * wh.y ) * ( wh.z >= 0.25 ? 1.0 : 0.0 )
-	           * smoothstep( 0.03, 0.25, F.b ) * ( 1.0 - smoothstep( 0.6, 0.95, F.b ) ) * upper * Wrap;
-	vec3 wc = hsv2rgb( vec3( fract( wh.x + 0.05 * t ), 0.85, 1.0 ) );
-	acc += 1.5 * wc * wrap;
-	aa += wrap;
+	// Ribbons wrapping the outline, along the iso-lines of the large blur,
+	// only in the soft band around it; the noise is skipped outside.
+	float wrapBand = smoothstep( 0.03, 0.25, F.b ) * ( 1.0 - smoothstep( 0.6, 0.95, F.b ) ) * upper * Wrap;
+	if( wrapBand != 0.0 )
+	{
+		float wfs = F.b * Strands * 0.35 + 2.5 * fbm2( P * 3.0 + vec2( 0.3 * t, 0.0 ) ) + 0.4 * t;
+		vec3 wh = hash32( vec2( floor( wfs ), 9.0 ) );
+		float wrap = ribbon( wfs, 0.18 + 0.2 * wh.y ) * ( wh.z >= 0.25 ? 1.0 : 0.0 ) * wrapBand;
+		vec3 wc = hsv2rgb( vec3( fract( wh.x + 0.05 * t ), 0.85, 1.0 ) );
+		acc += 1.5 * wc * wrap;
+		aa += wrap;
+	}
 
 	// Up to three rainbow beams above the shoulder line, re-drawn every 4 units of t.
+	// They reach sideways only as far as the trace found the body.
 	vec3 beamCol = vec3( 0.0 );
 	float beamCov = 0.0;
-	for( int k = 0; k < 3; k++ )
+	for( int k = 0; k < 3 && fromBody * Beams != 0.0; k++ )
 	{
 		vec3 hb = hash32( vec2( float( k ), floor( 0.25 * t ) ) );
 		float by = Height + 0.12 + 0.18 * hb.x;
@@ -92,17 +102,23 @@ void main()
 		float across = ( uv.y - by ) / bw;
 		float inB = exp( -2.0 * across * across ) * ( abs( across ) <= 1.6 ? 1.0 : 0.0 )
 		          * fromBody * ( hb.z >= 0.4 ? 1.0 : 0.0 ) * Beams;
-		vec3 bc = hsv2rgb( vec3( clamp( 0.3 * across + 0.5, 0.0, 1.0 ) * 0.8, 0.9, 1.0 ) );
-		beamCol += 1.6 * bc * inB;
-		beamCov += inB;
+		if( inB != 0.0 )
+		{
+			vec3 bc = hsv2rgb( vec3( clamp( 0.3 * across + 0.5, 0.0, 1.0 ) * 0.8, 0.9, 1.0 ) );
+			beamCol += 1.6 * bc * inB;
+			beamCov += inB;
+		}
 	}
 	acc += beamCol;
 	aa += beamCov;
 
 	// Glow halo.
 	float gl = smoothstep( 0.02, 0.6, F.b ) * upper * Glow * 0.4;
-	acc += hsv2rgb( vec3( fract( 0.04 * t + uv.y ), 0.75, 1.0 ) ) * 0.6 * gl;
-	aa += 0.5 * gl;
+	if( gl != 0.0 )
+	{
+		acc += hsv2rgb( vec3( fract( 0.04 * t + uv.y ), 0.75, 1.0 ) ) * 0.6 * gl;
+		aa += 0.5 * gl;
+	}
 
 	// Twinkling stars in cells of 5 x 5 pixels; they twinkle with the
 	// unscaled time.
@@ -114,7 +130,8 @@ void main()
 
 	// The darkened performer with a coloured rim on its outline.
 	float rim = ( 1.0 - 2.0 * abs( F.b - 0.5 ) ) * a * upper;
-	vec3 person = s * ( 1.0 - 0.85 * Dark ) + hsv2rgb( vec3( fract( uv.y + 0.05 * t ), 0.8, 1.0 ) ) * 0.5 * rim;
+	vec3 person = s * ( 1.0 - 0.85 * Dark );
+	if( rim != 0.0 ) person += hsv2rgb( vec3( fract( uv.y + 0.05 * t ), 0.8, 1.0 ) ) * 0.5 * rim;
 
 	vec3 col = person * a + acc;
 	float al = clamp( a + aa, 0.0, 1.0 );

@@ -15,24 +15,27 @@ void main()
 	vec4 c        = texture( src, uv );
 	bool vertical = passIndex > 0.5;
 
-	// Soft kernel: 9 taps, sigma 2 texels.
+	// Soft kernel: 9 taps, sigma 2 texels. Its taps at 0 and +-3 are also
+	// taps of the wide kernel (the same reads, so the same values).
 	float softSum = 0.0;
 	float softW   = 0.0;
+	vec4 minus3, plus3;
 	for( int i = -4; i <= 4; ++i )
 	{
-		vec4 t  = texture( src, uv + dir * float( i ) );
+		vec4 t  = i == 0 ? c : texture( src, uv + dir * float( i ) );
 		float w = exp( -float( i * i ) / 8.0 );
 		softSum += ( vertical ? t.g : t.r ) * w;
 		softW += w;
+		if( i == -3 ) minus3 = t;
+		if( i == 3 ) plus3 = t;
 	}
 
-	// Wide kernel: 15 taps at a 3-texel stride, sigma 12 texels; bilinear
-	// filtering covers the texels in between.
+	// Wide kernel: 15 taps at a 3-texel stride, sigma 12 texels.
 	float wideSum = 0.0;
 	float wideW   = 0.0;
 	for( int i = -7; i <= 7; ++i )
 	{
-		vec4 t  = texture( src, uv + dir * float( 3 * i ) );
+		vec4 t  = i == 0 ? c : i == -1 ? minus3 : i == 1 ? plus3 : texture( src, uv + dir * float( 3 * i ) );
 		float w = exp( -float( i * i ) / 32.0 );
 		wideSum += ( vertical ? t.b : t.r ) * w;
 		wideW += w;

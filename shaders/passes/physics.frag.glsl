@@ -12,6 +12,9 @@ layout( location = 1 ) out vec4 physOut;
 uniform sampler2D fieldTex;   // mask field
 uniform sampler2D physTex;    // current physics member
 uniform sampler2D physVTex;   // current spring-velocity member
+uniform sampler2D derivTex;   // signal derivatives per texel (physics_derivs), padded
+uniform vec2 derivScale;      // field uv -> derivTex uv: scale, then offset
+uniform vec2 derivOffset;
 uniform vec2 fieldTexel;
 uniform float dt;
 uniform float warm;
@@ -20,12 +23,6 @@ uniform float inertia;
 const float kStiffness = 101.0;                     // about 1.6 Hz
 const float kDamping   = 2.0 * 0.35 * sqrt( 101.0 ); // damping ratio 0.35
 
-float sig( vec2 p )
-{
-	vec4 f = texture( fieldTex, p );
-	return 0.75 * f.g + 0.25 * f.a;
-}
-
 void main()
 {
 	vec2 e  = fieldTexel;
@@ -33,17 +30,18 @@ void main()
 	vec4 Pp = texture( physTex, uv );
 	vec4 Vp = texture( physVTex, uv );
 
-	// Lucas-Kanade over a 5 x 5 window.
+	// Lucas-Kanade over a 5 x 5 window: spatial gradient by central
+	// differences over one texel, temporal derivative against last frame.
 	float sxx = 0.0, sxy = 0.0, syy = 0.0, sxt = 0.0, syt = 0.0;
 	for( int j = -2; j <= 2; ++j )
 	{
 		for( int i = -2; i <= 2; ++i )
 		{
 			vec2 q   = uv + vec2( i, j ) * e * 1.5;
-			float gx = ( sig( q + vec2( e.x, 0.0 ) ) - sig( q - vec2( e.x, 0.0 ) ) ) / ( 2.0 * e.x );
-			float gy = ( sig( q + vec2( 0.0, e.y ) ) - sig( q - vec2( 0.0, e.y ) ) ) / ( 2.0 * e.y );
-			vec4 pv  = texture( physVTex, q );
-			float tq = ( sig( q ) - ( 0.75 * pv.b + 0.25 * pv.a ) ) / dt;
+			vec4 d   = texture( derivTex, q * derivScale + derivOffset );
+			float gx = d.x / ( 2.0 * e.x );
+			float gy = d.y / ( 2.0 * e.y );
+			float tq = d.z / dt;
 			float wq = exp( -float( i * i + j * j ) * 0.25 );
 			sxx += gx * gx * wq;
 			sxy += gx * gy * wq;

@@ -1,6 +1,8 @@
 // The field textures a frame leaves behind, read straight from the instance:
 // "Full Frame" makes the mask field 1; a still picture measures no motion,
-// no body velocity and no spring displacement.
+// no body velocity and no spring displacement; a tall output gets a bounded
+// field that still lies over the picture; the bound of the sideways trace
+// changes no pixel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -113,6 +115,106 @@ TEST_F(RenderFields, StillPictureMeasuresNoMotion) {
   EXPECT_GT(MaxAbs(springV, 2), 0.5f) << "the stored soft mask is missing";
   EXPECT_EQ(MaxAbs(motion, 0), 0.f) << "motion history";
   EXPECT_EQ(MaxAbs(motion, 1), 0.f) << "raw motion";
+}
+
+TEST_F(RenderFields, TallOutputKeepsItsAspectInABoundedField) {
+  // An LED column, 16 x 512 (1:32): a field 113 x 3616 instead of 480 x
+  // 15360. The mask field still lies over the picture: a performer in the
+  // lower half of the column shows there and nowhere else.
+  constexpr int w = 16, h = 512;
+  const auto input = lumentest::MakeTexture(lumentest::PerformerBlock(w, h, 4, 0, 12, 256));
+  auto instance = Instantiate(w, h);
+  ASSERT_TRUE(instance->Valid());
+  HostFramebuffer fb(w, h);
+  instance->Frames(3, input.get(), fb);
+
+  const fxbase::FieldTargets& f = Fx(*instance)->Fields();
+  EXPECT_EQ(f.size.width, 113);
+  EXPECT_EQ(f.size.height, 3616);
+  const Image field = Read(f.smoothed.Current(), f.size);
+  const int column = f.size.width / 2;
+  EXPECT_NEAR(field.At(column, f.size.height / 4)[0], 1.f, 1e-3f) << "inside the performer";
+  EXPECT_NEAR(field.At(column, f.size.height * 3 / 4)[0], 0.f, 1e-3f) << "above it";
+  EXPECT_NEAR(field.At(2, f.size.height / 4)[0], 0.f, 1e-3f) << "beside it";
+  // And the frame shows the darkened performer where it stands.
+  const Image out = lumentest::ReadImage(fb);
+  EXPECT_GT(out.At(w / 2, h / 8)[3], 0.99f);
+  EXPECT_LT(out.At(w / 2, h / 8)[0], 0.5f);
+}
+
+TEST_F(RenderFields, TraceBoundChangesNoPixel) {
+  // The sideways trace of the main pass starts where the mask can first pass
+  // 0.5, from the per-row bound the pipeline makes. Pictures made to catch
+  // a bound that is too tight: one-pixel lines just above and below the
+  // mask threshold, single pixels, features on the picture's edges, colour
+  // above alpha under the luma key, and texels beyond the picture inside a
+  // larger texture. An instance whose bound is taken away (its target
+  // released, which the pipeline treats like a failed creation and then
+  // traces every step) must draw the same frames.
+  constexpr int w = 160, h = 90;
+  Image picture(w, h);
+  for (int i = 0; i < 6; ++i) picture.Fill(11 + 23 * i, 0, 12 + 23 * i, h, 0.9f, 0.8f, 0.3f, i % 2 ? 0.51f : 0.49f);
+  picture.Fill(0, 40, 1, 90, 0.2f, 0.9f, 0.4f, 1.f);      // left edge
+  picture.Fill(0, 0, 1, 40, 0.5f, 0.5f, 0.5f, 0.2f);      // faint, but see "repeat" below
+  picture.Fill(w - 1, 50, w, 90, 0.2f, 0.9f, 0.4f, 1.f);  // right edge
+  picture.Fill(80, 70, 81, 71, 1.f, 1.f, 1.f, 1.f);       // one pixel
+  for (int x = 100; x < 104; ++x) {                        // colour above alpha
+    const float bright[4] = {0.6f, 0.6f, 0.6f, 0.05f};
+    std::copy_n(bright, 4, picture.At(x, 60));
+  }
+  // The picture in a wider and taller texture whose spare texels are opaque
+  // white (a filtered read on the picture's edge gives them weight).
+  const auto padded = lumentest::MakeTexture(picture, /*asFloat=*/true, w + 3, h + 2);
+  {
+    const std::vector<float> opaque(size_t(w + 3) * 2 * 4, 1.f);
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, padded->Handle());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, w, 0, 3, h, GL_RGBA, GL_FLOAT, opaque.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, h, w + 3, 2, GL_RGBA, GL_FLOAT, opaque.data());
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+  }
+
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, float>> params;
+    GLint wrap;
+  };
+  // With the host's picture read directly and a repeating texture, a read on
+  // the left edge also takes the opaque texels of the texture's right edge:
+  // over the faint column it passes 0.5 there, which only a bound that reads
+  // outside the texture the way the texture's wrap mode does can know.
+  const Case cases[] = {
+      {"alpha, both sides", {{"Direction", 2.f}}, GL_CLAMP_TO_EDGE},
+      {"luma key", {{"Direction", 2.f}, {"Mask_Source", 1.f}, {"Luma_Key", 0.3f}}, GL_CLAMP_TO_EDGE},
+      {"host picture read directly, short reach",
+       {{"Direction", 2.f}, {"Edge_Smooth", 0.f}, {"Reach", 0.1f}}, GL_CLAMP_TO_EDGE},
+      {"host picture read directly, repeat", {{"Direction", 2.f}, {"Edge_Smooth", 0.f}}, GL_REPEAT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, padded->Handle());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, c.wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, c.wrap);
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+    auto bounded = Instantiate(w, h);
+    auto full = Instantiate(w, h);
+    ASSERT_TRUE(bounded->Valid() && full->Valid());
+    for (const auto& [name, value] : c.params) {
+      bounded->Set(name, value);
+      full->Set(name, value);
+    }
+    HostFramebuffer a(w, h, GL_RGBA32F), b(w, h, GL_RGBA32F);
+    bounded->Frames(1, padded.get(), a);
+    full->Frames(1, padded.get(), b);
+    // Taken away after the first frame allocated it; not made again.
+    const_cast<fxbase::FieldTargets&>(Fx(*full)->Fields()).maskReach.Release();
+    bounded->Frames(2, padded.get(), a);
+    full->Frames(2, padded.get(), b);
+    EXPECT_EQ(lumentest::MaxAbsDiff(lumentest::ReadImage(a), lumentest::ReadImage(b)), 0.f);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "fxbase/RenderScale.h"
 
@@ -57,17 +58,27 @@ TEST(RenderScale, InertiaPreFilterAboveFourMegapixels) {
 TEST(FieldSize, FollowsThePluginViewportAspect) {
   struct Case {
     uint32_t w, h;
-    int rows;
+    int columns, rows;
   };
   const Case cases[] = {
-      {1920, 1080, 270}, {1080, 1920, 853}, {3000, 100, 16},  // at least 16 rows
-      {0, 0, 480},                                           // zero sides count as 1
-      {1, 4000000000u, fxbase::kMaxFieldHeight},             // absurd aspect stays bounded
+      {1920, 1080, 480, 270},
+      {1080, 1920, 480, 853},  // 9:16 portrait: the largest field
+      {1000, 1778, 480, 853},  // still rounds to 853 rows
+      {3000, 100, 480, 16},    // at least 16 rows
+      {0, 0, 480, 480},        // zero sides count as 1
+      // Taller outputs: the aspect kept, no more texels than 480 x 853.
+      {1000, 1779, 479, 852},
+      {256, 2048, 226, 1808},
+      {8, 256, 113, 3616},
+      {8, 64, 226, 1808},
+      {1, 4000000000u, 1, fxbase::kMaxFieldHeight},  // absurd aspect stays bounded
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
     const Size s = fxbase::FieldSizeFor(c.w, c.h);
-    EXPECT_EQ(s.width, 480);
-    EXPECT_EQ(s.height, c.rows) << c.w << "x" << c.h;
+    EXPECT_EQ(s.width, c.columns);
+    EXPECT_EQ(s.height, c.rows);
+    EXPECT_LE(double(s.width) * s.height, 480.0 * 853.0);
   }
 }
 

@@ -275,6 +275,30 @@ TEST_F(RenderPicture, PerformerBelowTheShoulderLineIsItsDarkenedColour) {
   }
 }
 
+// ------------------------------------------------------------------ looks off
+
+TEST_F(RenderPicture, LeanProgramDrawsWhatTheFullProgramDrawsWithTheLooksOff) {
+  // With Studio_3D and Volume_3D at 0.001 or below a lean main program
+  // (without the studio look and the relief) draws the frame. Just above,
+  // the full program draws them at a strength of about 0.001, which moves
+  // no channel by more than about one 8-bit step: the two must agree.
+  const auto input = lumentest::MakeTexture(SoftPerformer(kW, kH));
+  const Settings common = {{"Direction", 2.f}};
+  auto lean = Instantiate(kW, kH);
+  auto full = Instantiate(kW, kH);
+  ASSERT_TRUE(lean->Valid() && full->Valid());
+  Apply(*lean, common);
+  Apply(*full, common);
+  Apply(*lean, {{"Studio_3D", 0.001f}, {"Volume_3D", 0.001f}});
+  Apply(*full, {{"Studio_3D", 0.0011f}, {"Volume_3D", 0.0011f}});
+  HostFramebuffer a(kW, kH, GL_RGBA32F), b(kW, kH, GL_RGBA32F);
+  for (int frame = 0; frame < 3; ++frame) {
+    ASSERT_TRUE(lean->Frame(input.get(), a).ok());
+    ASSERT_TRUE(full->Frame(input.get(), b).ok());
+  }
+  EXPECT_LE(lumentest::MaxAbsDiff(lumentest::ReadImage(a), lumentest::ReadImage(b)), 2.f * kByte);
+}
+
 // ------------------------------------------------------------------ time
 
 TEST_F(RenderPicture, FlowZeroFreezesEverythingButTheStars) {

@@ -146,3 +146,65 @@ TEST_F(RenderRobustness, HostileInputPicture) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------ host GL errors
+
+namespace {
+
+// An error of the host's own, left in the GL error queue: a call that GL
+// rejects without changing any state.
+void LeaveHostError() { glBindFramebuffer(0x1234, 0); }
+
+}  // namespace
+
+TEST_F(RenderRobustness, HostErrorLeftPendingIsNeitherTakenNorMistaken) {
+  // A host that leaves a GL error pending before every call: targets are
+  // still created (the field set on the first frame, the reveal pair, the
+  // pooled target of the reduced scale), frames render exactly as for a
+  // tidy host, and the host still finds its own error afterwards.
+  auto reference = Instantiate(kW, kH);
+  ASSERT_TRUE(reference->Valid());
+  HostFramebuffer expected(kW, kH, GL_RGBA32F);
+  HostFramebuffer fb(kW, kH, GL_RGBA32F);
+  ffglhost::PluginLibrary& plugin = Plugin();
+  ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+  auto afterCall = [](const char* what) {
+    EXPECT_EQ(glGetError(), GLenum(GL_INVALID_ENUM)) << "the host's error is gone after " << what;
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << what;
+  };
+  fb.Bind();
+  glViewport(0, 0, kW, kH);
+  LeaveHostError();
+  void* messy = plugin.InstantiateGL(kW, kH);
+  afterCall("instantiate");
+  ASSERT_NE(messy, nullptr);
+
+  const std::pair<const char*, float> changes[] = {{"Motion_Mode", 1.f}, {"Render_Scale", 3.f}};
+  for (int frame = 0; frame < 9; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    if (frame % 3 == 0 && frame > 0) {
+      const auto& [name, value] = changes[frame / 3 - 1];
+      reference->Set(name, value);
+      LeaveHostError();
+      EXPECT_TRUE(plugin.SetParameter(messy, Param(name), value).ok());
+      afterCall("set parameter");
+    }
+    const auto input = lumentest::MakeTexture(MovingPerformer(frame));
+    ASSERT_TRUE(reference->Frame(input.get(), expected).ok());
+
+    fb.Bind();
+    glViewport(0, 0, kW, kH);
+    LeaveHostError();
+    EXPECT_TRUE(plugin.SetTime(messy, double(frame) / 60.0).ok());
+    afterCall("set time");
+    LeaveHostError();
+    const ffglhost::Result r = ffglhost::ProcessFrame(plugin, messy, input.get(), fb.Fbo());
+    afterCall("process");
+    ASSERT_TRUE(r.ok()) << "the frame failed";
+    EXPECT_EQ(lumentest::MaxAbsDiff(lumentest::ReadImage(fb), lumentest::ReadImage(expected)), 0.f);
+  }
+  LeaveHostError();
+  EXPECT_TRUE(plugin.DeinstantiateGL(messy).ok());
+  afterCall("de-instantiate");
+}

@@ -139,6 +139,8 @@ LUMEN_INTERPOSE(void, glTexParameteri, (GLenum t, GLenum p, GLint v), (t, p, v))
 LUMEN_INTERPOSE(void, glGenTextures, (GLsizei n, GLuint* t), (n, t))
 LUMEN_INTERPOSE(void, glDeleteTextures, (GLsizei n, const GLuint* t), (n, t))
 LUMEN_INTERPOSE(GLenum, glGetError, (), ())
+LUMEN_INTERPOSE(void, glGetTexLevelParameteriv, (GLenum t, GLint l, GLenum p, GLint* v),
+                (t, l, p, v))
 LUMEN_INTERPOSE(void, glTexImage2D,
                 (GLenum t, GLint l, GLint i, GLsizei w, GLsizei h, GLint b, GLenum f, GLenum ty,
                  const void* p),

@@ -5,12 +5,19 @@
 // the physical floor, one full-screen texture copy at the same size, so every
 // figure also reads as a multiple of "writing the output once". For a steady
 // frame it counts the plugin's heap allocations, GL calls, uniform look-ups
-// and query objects made.
+// and query objects made. The debris settings also read as a multiple of
+// the same frame without debris ("default").
 //
-// Stage times come from the plugin's own pass timing, which is switched on by
-// FX_PASS_TIMES when the plugin is loaded and stalls the GPU while on; the
+// With --plugin PATH a second build of the plugin (for example the one before
+// a change) is loaded as a host loads it and measured in the same run, row
+// after row with the plugin linked in, against the same copy figure. Only the
+// linked-in plugin's calls can be counted.
+//
+// Stage times come from the plugins' own pass timing, which is switched on by
+// FX_PASS_TIMES when a plugin is loaded and stalls the GPU while on; the
 // benchmark therefore runs itself twice: frame times without it, stage times
-// with it.
+// with it. The stage run reads the 30-frame averages each plugin prints to
+// standard error, which works the same for a loaded plugin.
 #include <GL/glew.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,11 +58,12 @@ ffglhost::ff::FFMixed FFGLHOST_CALL CountingPlugMain(uint32_t code, ffglhost::ff
 struct Setting {
   const char* name;
   std::vector<std::pair<const char*, float>> params;
-  bool debris = false;  // compared with "default" (debris off), after a longer warm-up
+  bool debris = false;  // compared with "default" (debris off)
 };
 
 const Setting kSettings[] = {
     {"default", {}},
+    {"both200", {{"Strands", 200.f}, {"Direction", 2.f}}},
     {"dense+3D", {{"Strands", 200.f}, {"Studio_3D", 1.f}, {"Volume_3D", 1.f}, {"Direction", 2.f}}},
     {"reveal", {{"Motion_Mode", 1.f}}},
     {"scale50%", {{"Render_Scale", 3.f}}},
@@ -66,11 +75,13 @@ const Setting kSettings[] = {
 };
 
 // Frames before the timed ones: the fields warm up in two; debris needs a
-// few more for pieces to be born and fill the air.
+// few more for pieces to be born and fill the air. Every row times the same
+// input frames, those after the longest warm-up.
 constexpr int kWarmupFrames = 3;
 constexpr int kDebrisWarmupFrames = 10;
 
-// Living debris pieces of an instance (a read-back, outside the timing).
+// Living debris pieces of an instance of the linked-in plugin (a read-back,
+// outside the timing).
 int LivingPieces(void* instance) {
   const auto* fx = dynamic_cast<const FXBase*>(static_cast<CFFGLPlugin*>(instance));
   if (!fx) return 0;
@@ -87,8 +98,34 @@ int LivingPieces(void* instance) {
 
 struct SizeCase {
   int w, h;
+  bool allSettings;  // false: the default setting only
 };
-const SizeCase kSizes[] = {{640, 360}, {1280, 720}, {1920, 1080}};
+// Landscape sizes with every setting; tall outputs (a portrait screen and
+// LED columns, whose field is bounded) with the default setting.
+const SizeCase kSizes[] = {{640, 360, true},  {1280, 720, true}, {1920, 1080, true},
+                           {1080, 1920, false}, {256, 2048, false}, {8, 256, false}};
+
+// A plugin under measurement: the one linked in, or one loaded from a file.
+struct Subject {
+  const char* label;
+  ffglhost::PluginLibrary* plugin;
+  bool counted;           // its calls go through the counting hooks
+  uint64_t framesRun = 0;  // process calls so far (its pass timing counts them)
+  double debrisOffMs = 0.0;  // "default" at the current size
+};
+
+struct Filter {
+  std::string setting;  // one name or several, comma-separated
+  int w = 0, h = 0;
+  bool Wants(const Setting& st, const SizeCase& sz) const {
+    if (!setting.empty() &&
+        ("," + setting + ",").find("," + std::string(st.name) + ",") == std::string::npos) {
+      return false;
+    }
+    if (w > 0 && (w != sz.w || h != sz.h)) return false;
+    return sz.allSettings || !std::strcmp(st.name, "default") || !setting.empty();
+  }
+};
 
 int ParamIndex(ffglhost::PluginLibrary& plugin, const char* name) {
   for (uint32_t i = 0; i < plugin.NumParameters(); ++i) {
@@ -147,105 +184,182 @@ double TextureCopyMs(int w, int h, int reps) {
   return ms;
 }
 
-// Whether `name` is in the comma-separated list `only` (an empty list selects all).
-bool Selected(const std::string& only, const char* name) {
-  if (only.empty()) return true;
-  return ("," + only + ",").find("," + std::string(name) + ",") != std::string::npos;
+// The last "passes ms:" line the plugins wrote to standard error since
+// `offset`, parsed into eight stage times; false when there is none.
+bool ReadStageLine(FILE* capture, long& offset, double ms[8]) {
+  std::fflush(stderr);
+  std::fseek(capture, offset, SEEK_SET);
+  char line[512];
+  bool found = false;
+  while (std::fgets(line, sizeof line, capture)) {
+    double v[8];
+    if (std::sscanf(line,
+                    "passes ms: stab %lf fields %lf hist %lf pre %lf state %lf main %lf blit %lf "
+                    "debris %lf",
+                    &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]) == 8) {
+      std::copy(v, v + 8, ms);
+      found = true;
+    }
+  }
+  offset = std::ftell(capture);
+  return found;
 }
 
-int Run(bool stages, int timedFrames, const std::string& only) {
+// The plugin's pass timing prints the mean of every 30 frames it ran (all
+// instances together); small frames on a throw-away instance bring its
+// count to a multiple of 30 so that the next 30 frames form one line.
+constexpr int kTimingPeriod = 30;
+void AlignTimingWindow(Subject& subject, const ffglhost::HostTexture& tiny) {
+  if (subject.framesRun % kTimingPeriod == 0) return;
+  // 16:9, so that its field is the landscape one.
+  ffglhost::HostFramebuffer target(32, 18);
+  target.Bind();
+  void* instance = subject.plugin->InstantiateGL(32, 18);
+  if (!instance) return;
+  while (subject.framesRun % kTimingPeriod != 0) {
+    ffglhost::ProcessFrame(*subject.plugin, instance, &tiny, target);
+    ++subject.framesRun;
+  }
+  subject.plugin->DeinstantiateGL(instance);
+}
+
+int Run(bool stages, int timedFrames, const std::string& otherPlugin, const Filter& filter) {
   std::string error;
   auto gl = ffglhost::HeadlessGL::Create({}, &error);
   if (!gl) {
     std::fprintf(stderr, "lumen_bench: no GL context: %s\n", error.c_str());
     return 1;
   }
-  ffglhost::PluginLibrary plugin(&CountingPlugMain);
-  if (!plugin.Initialise().ok()) return 1;
-  if (!stages) {
-    std::printf("GL: %s / %s\n\n", gl->Renderer().c_str(), gl->Version().c_str());
-    std::printf("%-9s %-9s %10s %10s %8s %10s %7s\n", "setting", "size", "frame ms", "copy ms",
-                "x copy", "fps", "x off");
-  } else {
-    std::printf("\nGPU time per stage slot (ms; pass timing on, so the GPU is drained per stage)\n");
-    std::printf("%-9s %-9s %7s %7s %7s %7s %7s %7s %7s %7s\n", "setting", "size", "stab", "fields",
-                "hist", "pre", "state", "main", "blit", "debris");
+  ffglhost::PluginLibrary linked(&CountingPlugMain);
+  std::unique_ptr<ffglhost::PluginLibrary> loaded;
+  std::vector<Subject> subjects = {{"this", &linked, true}};
+  if (!otherPlugin.empty()) {
+    loaded = ffglhost::PluginLibrary::Load(otherPlugin, &error);
+    if (!loaded) {
+      std::fprintf(stderr, "lumen_bench: %s: %s\n", otherPlugin.c_str(), error.c_str());
+      return 1;
+    }
+    subjects.push_back({"other", loaded.get(), false});
   }
-  bool hooked = false;
+  for (Subject& subject : subjects) {
+    if (!subject.plugin->Initialise().ok()) return 1;
+  }
+
+  // In the stage run the plugins' timing lines go to a file instead of the
+  // terminal; the table is made from them.
+  FILE* capture = nullptr;
+  long captureOffset = 0;
+  if (stages) {
+    capture = std::tmpfile();
+    if (!capture || dup2(fileno(capture), STDERR_FILENO) < 0) return 1;
+    timedFrames = kTimingPeriod;
+    std::printf("\nGPU time per stage slot (ms; pass timing on, so the GPU is drained per stage)\n");
+    std::printf("%-9s %-9s %-5s %7s %7s %7s %7s %7s %7s %7s %7s\n", "setting", "size", "build",
+                "stab", "fields", "hist", "pre", "state", "main", "blit", "debris");
+  } else {
+    std::printf("GL: %s / %s\n", gl->Renderer().c_str(), gl->Version().c_str());
+    if (loaded) std::printf("build \"other\": %s\n", otherPlugin.c_str());
+    std::printf("\n%-9s %-9s %-5s %10s %10s %8s %10s %7s\n", "setting", "size", "build",
+                "frame ms", "copy ms", "x copy", "fps", "x off");
+  }
+  std::vector<uint8_t> grey(16 * 16 * 4, 128);
+  ffglhost::HostTexture tiny(16, 16, grey.data());
   for (const SizeCase& size : kSizes) {
+    // Tall outputs show their frame times; their stage breakdown would take
+    // minutes of the build before the field was bounded.
+    if (stages && !size.allSettings && filter.w == 0) continue;
+    bool any = false;
+    for (const Setting& setting : kSettings) any = any || filter.Wants(setting, size);
+    if (!any) continue;
     const double copyMs = stages ? 0.0 : TextureCopyMs(size.w, size.h, 20);
     lumenrender::Performer performer(size.w, size.h, 30.0);
-    double debrisOffMs = 0.0;  // "default" at this size
+    // Pictures are made up front so the timed loop measures the plugin only.
+    const int timedFrom = kDebrisWarmupFrames;
+    std::vector<ffglhost::HostTexture> inputs;
+    for (int f = 0; f < timedFrom + timedFrames; ++f) {
+      lumenrender::Image picture = performer.Render(f * 4);
+      lumenrender::FlipRows(picture);
+      inputs.emplace_back(size.w, size.h, picture.rgba.data());
+    }
+    for (Subject& subject : subjects) subject.debrisOffMs = 0.0;
     for (const Setting& setting : kSettings) {
-      if (!Selected(only, setting.name)) continue;
-      ffglhost::HostFramebuffer target(size.w, size.h);
-      target.Bind();
-      void* instance = plugin.InstantiateGL(size.w, size.h);
-      if (!instance) {
-        std::fprintf(stderr, "lumen_bench: instantiate failed\n");
-        return 1;
-      }
-      if (!hooked) {
-        lumenbench::InstallGLHooks();  // the plugin has initialised the loader now
-        hooked = true;
-      }
-      for (const auto& [name, value] : setting.params) {
-        const int index = ParamIndex(plugin, name);
-        if (index >= 0) plugin.SetParameter(instance, uint32_t(index), value);
-      }
-      // Pictures are made up front so the timed loop measures the plugin only.
-      const int warmup = setting.debris ? kDebrisWarmupFrames : kWarmupFrames;
-      std::vector<ffglhost::HostTexture> inputs;
-      for (int f = 0; f < warmup + timedFrames; ++f) {
-        lumenrender::Image picture = performer.Render(f * 4);
-        lumenrender::FlipRows(picture);
-        inputs.emplace_back(size.w, size.h, picture.rgba.data());
-      }
-      double totalMs = 0.0;
-      double stageMs[8] = {};
-      lumenbench::PluginCounts steady;
-      for (int f = 0; f < warmup + timedFrames; ++f) {
-        plugin.SetTime(instance, f / 30.0);
-        glFinish();
-        lumenbench::TakeCounts();
-        const auto t0 = Clock::now();
-        ffglhost::ProcessFrame(plugin, instance, &inputs[size_t(f)], target);
-        glFinish();
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        if (f == warmup) steady = lumenbench::TakeCounts();
-        if (f >= warmup) {
-          totalMs += ms;
-          const double* last = fxbase::diag::LastFrameStageMs();
-          for (int s = 0; s < 8; ++s) stageMs[s] += last[s];
+      if (!filter.Wants(setting, size)) continue;
+      for (Subject& subject : subjects) {
+        ffglhost::PluginLibrary& plugin = *subject.plugin;
+        ffglhost::HostFramebuffer target(size.w, size.h);
+        target.Bind();
+        void* instance = plugin.InstantiateGL(size.w, size.h);
+        if (!instance) {
+          std::fprintf(stderr, "lumen_bench: instantiate failed\n");
+          return 1;
         }
-      }
-      const int living = setting.debris ? LivingPieces(instance) : 0;
-      plugin.DeinstantiateGL(instance);
-      char sizeText[32];
-      std::snprintf(sizeText, sizeof sizeText, "%dx%d", size.w, size.h);
-      if (!stages) {
-        const double frameMs = totalMs / timedFrames;
-        if (!std::strcmp(setting.name, "default")) debrisOffMs = frameMs;
-        char offText[16] = "";
-        if (setting.debris && debrisOffMs > 0.0) {
-          std::snprintf(offText, sizeof offText, "%.2f", frameMs / debrisOffMs);
+        // The plugin has initialised the loader now. A loaded plugin that
+        // shares the GL loader library re-initialises its entry points, so
+        // the hooks are put back before every counted run.
+        if (subject.counted) lumenbench::InstallGLHooks();
+        for (const auto& [name, value] : setting.params) {
+          const int index = ParamIndex(plugin, name);
+          if (index >= 0) plugin.SetParameter(instance, uint32_t(index), value);
         }
-        std::printf("%-9s %-9s %10.2f %10.3f %8.1f %10.2f %7s   steady frame: %llu allocations, %llu GL calls, %llu uniform look-ups, %llu query objects",
-                    setting.name, sizeText, frameMs, copyMs, frameMs / std::max(copyMs, 1e-6),
-                    1000.0 / frameMs, offText, (unsigned long long)steady.allocations,
-                    (unsigned long long)steady.glCalls, (unsigned long long)steady.uniformLookups,
-                    (unsigned long long)steady.queryObjects);
-        if (setting.debris) std::printf(", %d pieces alive", living);
-        std::printf("\n");
-      } else {
-        std::printf("%-9s %-9s", setting.name, sizeText);
-        for (double s : stageMs) std::printf(" %7.2f", s / timedFrames);
-        std::printf("\n");
+        double totalMs = 0.0;
+        lumenbench::PluginCounts steady;
+        const int warmup = setting.debris ? kDebrisWarmupFrames : kWarmupFrames;
+        for (int f = timedFrom - warmup; f < timedFrom + timedFrames; ++f) {
+          if (stages && f == timedFrom) {
+            AlignTimingWindow(subject, tiny);
+            target.Bind();
+            double ignored[8];
+            ReadStageLine(capture, captureOffset, ignored);  // lines of earlier frames
+          }
+          plugin.SetTime(instance, f / 30.0);
+          glFinish();
+          lumenbench::TakeCounts();
+          const auto t0 = Clock::now();
+          ffglhost::ProcessFrame(plugin, instance, &inputs[size_t(f)], target);
+          glFinish();
+          const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+          ++subject.framesRun;
+          if (f == timedFrom) steady = lumenbench::TakeCounts();
+          if (f >= timedFrom) totalMs += ms;
+        }
+        const int living = setting.debris && subject.counted ? LivingPieces(instance) : -1;
+        plugin.DeinstantiateGL(instance);
+        char sizeText[32];
+        std::snprintf(sizeText, sizeof sizeText, "%dx%d", size.w, size.h);
+        if (!stages) {
+          const double frameMs = totalMs / timedFrames;
+          if (!std::strcmp(setting.name, "default")) subject.debrisOffMs = frameMs;
+          char offText[16] = "";
+          if (setting.debris && subject.debrisOffMs > 0.0) {
+            std::snprintf(offText, sizeof offText, "%.2f", frameMs / subject.debrisOffMs);
+          }
+          std::printf("%-9s %-9s %-5s %10.2f %10.3f %8.1f %10.2f %7s", setting.name, sizeText,
+                      subject.label, frameMs, copyMs, frameMs / std::max(copyMs, 1e-6),
+                      1000.0 / frameMs, offText);
+          if (subject.counted) {
+            std::printf(
+                "   steady frame: %llu allocations, %llu GL calls, %llu uniform look-ups, %llu query "
+                "objects",
+                (unsigned long long)steady.allocations, (unsigned long long)steady.glCalls,
+                (unsigned long long)steady.uniformLookups, (unsigned long long)steady.queryObjects);
+          }
+          if (living >= 0) std::printf(", %d pieces alive", living);
+          std::printf("\n");
+        } else {
+          double stageMs[8] = {};
+          std::printf("%-9s %-9s %-5s", setting.name, sizeText, subject.label);
+          if (ReadStageLine(capture, captureOffset, stageMs)) {
+            for (double v : stageMs) std::printf(" %7.2f", v);
+          } else {
+            std::printf(" (no timing line)");
+          }
+          std::printf("\n");
+        }
+        std::fflush(stdout);
       }
-      std::fflush(stdout);
     }
   }
-  plugin.Deinitialise();
+  for (Subject& subject : subjects) subject.plugin->Deinitialise();
   return 0;
 }
 
@@ -254,16 +368,29 @@ int Run(bool stages, int timedFrames, const std::string& only) {
 int main(int argc, char** argv) {
   int frames = 4;
   bool stagesOnly = false;
-  std::string only;  // settings to run, comma-separated; empty: all
+  std::string otherPlugin;
+  Filter filter;
+  const char* usage =
+      "usage: lumen_bench [--frames N] [--plugin PATH] [--setting NAME] [--size WxH]\n"
+      "  --plugin PATH   also measure this plugin library (e.g. the build before a change)\n"
+      "  --setting NAME  only these settings, comma-separated (default, both200, dense+3D, reveal,\n"
+      "                  scale50%%, and with debris Light, Sparks, GasFire, Digital)\n"
+      "  --size WxH      only this output size\n";
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) {
+    const bool hasValue = i + 1 < argc;
+    if (!std::strcmp(argv[i], "--frames") && hasValue) {
       frames = std::max(1, std::atoi(argv[++i]));
     } else if (!std::strcmp(argv[i], "--stages")) {
       stagesOnly = true;
-    } else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) {
-      only = argv[++i];
+    } else if (!std::strcmp(argv[i], "--plugin") && hasValue) {
+      otherPlugin = argv[++i];
+    } else if (!std::strcmp(argv[i], "--setting") && hasValue) {
+      filter.setting = argv[++i];
+    } else if (!std::strcmp(argv[i], "--size") && hasValue &&
+               std::sscanf(argv[i + 1], "%dx%d", &filter.w, &filter.h) == 2) {
+      ++i;
     } else {
-      std::printf("usage: lumen_bench [--frames N] [--only SETTING,...]\n");
+      std::printf(usage);
       return 2;
     }
   }
@@ -273,24 +400,25 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "lumen_bench: --stages needs FX_PASS_TIMES in the environment\n");
       return 2;
     }
-    return Run(true, frames, only);
+    return Run(true, frames, otherPlugin, filter);
   }
   if (fxbase::diag::PassTimingEnabled()) {
     std::fprintf(stderr, "lumen_bench: run without FX_PASS_TIMES (the stage run sets it itself)\n");
     return 2;
   }
-  const int rc = Run(false, frames, only);
+  const int rc = Run(false, frames, otherPlugin, filter);
   if (rc != 0) return rc;
   // The stage breakdown in a second process, with the pass timing on from load.
   std::fflush(stdout);
+  std::vector<std::string> args = {"lumen_bench", "--stages"};
+  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+  std::vector<char*> argvChild;
+  for (std::string& a : args) argvChild.push_back(a.data());
+  argvChild.push_back(nullptr);
   const pid_t child = fork();
   if (child == 0) {
-    // The plugin's own 30-frame summary lines would only repeat the table.
-    if (!std::freopen("/dev/null", "w", stderr)) std::perror("lumen_bench");
     setenv("FX_PASS_TIMES", "1", 1);
-    const std::string count = std::to_string(frames);
-    execl("/proc/self/exe", "lumen_bench", "--stages", "--frames", count.c_str(), "--only",
-          only.c_str(), (char*)nullptr);
+    execv("/proc/self/exe", argvChild.data());
     _exit(127);
   }
   int status = 0;
