@@ -17,12 +17,16 @@ namespace fxbase {
 constexpr int kDebrisTilePixels = 8;
 Size DebrisTileCount(int viewportWidth, int viewportHeight);
 
-// How far from its centre, in sizes of the piece at its age, a shape can
-// leave anything on the picture; 0 where only the reach of the drawing
-// bounds it. The soft cloud's lobes and end-of-life blob stay below the
-// drawing's 0.001 weight cut beyond 2 sizes, well inside the reach of a
-// young, still small puff.
-float DebrisShapeReach(int shape);
+// How far from its centre, in sizes of the piece at its age, a piece of
+// the material can leave anything on the picture, for its life in tenths
+// (0..0.1, 0.1..0.2, ..., 0.9..1); 0 where only the reach of the drawing
+// bounds it. For the soft cloud, the weight of the three lobes (shrunk by
+// its growth), the end-of-life blob and the fades together stay below the
+// drawing's 0.001 cut beyond this distance, which lies well inside the
+// drawing's reach (made for the biggest puff) while a puff is young and
+// small or old and faint.
+constexpr int kDebrisLifeBins = 10;
+void DebrisShapeReach(const DebrisMaterial& material, float (&reach)[kDebrisLifeBins]);
 
 // The drawing program is compiled once per shape kind, when a material of
 // that shape is first drawn; the tile-list program serves all.
@@ -56,6 +60,9 @@ class DebrisDrawing {
     GLint s0Tex, s1Tex, s2Tex, s3Tex, lastDt, aspect, mStretch, mExpand, mFlutA, mFlutW;
     GLint tileCount, shapeReach;
   };
+  // The shape reach of the material drawn last, worked out when it changes.
+  const DebrisMaterial* reachFor_ = nullptr;
+  float shapeReach_[kDebrisLifeBins] = {};
   struct Uniforms {
     GLint fxTex, atlasTex, s0Tex, s1Tex, s2Tex, s3Tex, tileTex, tileCount;
     GLint lastDt, aspect, ptime;

@@ -9,10 +9,11 @@
 out vec4 fragColor;
 
 uniform vec2 tileCount;
-// Above 0: no shape of the material is drawn (its weight stays at or below
+// Above 0: no piece of the material is drawn (its weight stays at or below
 // the drawing's 0.001 cut) further than this many sizes of the piece at
-// its age from its centre, after flutter and one frame of shutter.
-uniform float shapeReach;
+// its age from its centre, after flutter and one frame of shutter; one
+// value for each tenth of the life.
+uniform float shapeReach[10];
 
 // Below this a floor shadow is invisible in any output (a four-hundredth of
 // an 8-bit step); a piece whose shadow stays below it in the whole tile is
@@ -36,13 +37,14 @@ void main()
 		if( life <= 0.0 )
 			continue;
 		float reach = v.ext;
-		if( shapeReach > 0.0 )
+		float shape = shapeReach[clamp( int( life * 10.0 ), 0, 9 )];
+		if( shape > 0.0 )
 		{
 			// The motion blur of the drawing shortens distances along the
 			// motion by at most 1 + blurLen; flutter moves the shape sideways.
 			float sz = debrisSize( v );
 			float fl = abs( mFlutA / max( mFlutW, 1e-3 ) ) * v.persp;
-			reach = min( reach, shapeReach * sz * ( 1.0 + debrisBlurLength( v, sz ) ) + fl );
+			reach = min( reach, shape * sz * ( 1.0 + debrisBlurLength( v, sz ) ) + fl );
 		}
 		// Room for rounding between this pass and the drawing pass.
 		float margin = 1e-4 + 1e-3 * reach;

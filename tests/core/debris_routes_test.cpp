@@ -177,6 +177,32 @@ TEST_F(DebrisRoutes, AutoDrawsWhatLightDraws) {
   EXPECT_GT(lumentest::CountLiving(lumentest::ReadPieces(lumentest::Fx(*light)->Pieces().State())), 0);
 }
 
+TEST_F(DebrisRoutes, InstancesOfOneContextDrawTheirOwnMaterial) {
+  // The debris programs are shared by the instances of a context: each must
+  // draw with its own material's settings, whatever the other drew last.
+  HostFramebuffer fbSolo(kW, kH), fbPair(kW, kH), fbOther(kW, kH);
+  auto solo = Instantiate(kW, kH);
+  auto paired = Instantiate(kW, kH);
+  auto other = Instantiate(kW, kH);
+  for (auto* instance : {solo.get(), paired.get()}) {
+    instance->Set("Material", kSparks);
+    instance->Set("Debris", 1.f);
+  }
+  other->Set("Material", kGasFire);
+  other->Set("Debris", 1.f);
+  std::vector<Image> alone;
+  for (int f = 0; f < 14; ++f) {
+    ASSERT_TRUE(solo->Frame(lumentest::MakeTexture(Moving(f)).get(), fbSolo).ok());
+    alone.push_back(lumentest::ReadImage(fbSolo));
+  }
+  for (int f = 0; f < 14; ++f) {
+    const auto input = lumentest::MakeTexture(Moving(f));
+    ASSERT_TRUE(paired->Frame(input.get(), fbPair).ok());
+    ASSERT_EQ(lumentest::ReadImage(fbPair).px, alone[f].px) << "frame " << f;
+    ASSERT_TRUE(other->Frame(input.get(), fbOther).ok());
+  }
+}
+
 TEST_F(DebrisRoutes, EveryMaterialDrawsValidPremultipliedColour) {
   // Read as float, with pieces of every material flying over and behind a
   // moving performer, every output value is finite, within 0..1 and no
