@@ -39,19 +39,7 @@ Image Moving(int frame) {
 }
 
 // Empty when every value is finite, within 0..1 and colour is at most alpha.
-std::string Invalid(const Image& out) {
-  int bad = 0;
-  std::ostringstream first;
-  for (int y = 0; y < out.height; ++y)
-    for (int x = 0; x < out.width; ++x) {
-      const float* p = out.At(x, y);
-      bool ok = true;
-      for (int c = 0; c < 4; ++c) ok = ok && std::isfinite(p[c]) && p[c] >= 0.f && p[c] <= 1.f;
-      for (int c = 0; c < 3; ++c) ok = ok && p[c] <= p[3] + 1e-6f;
-      if (!ok && bad++ == 0) first << " first at (" << x << ", " << y << ")";
-    }
-  return bad ? std::to_string(bad) + " pixels are not valid premultiplied colour;" + first.str() : "";
-}
+std::string Invalid(const Image& out) { return lumentest::InvalidPremultiplied(out, 0.f, 1e-6f); }
 
 class DebrisRoutes : public lumentest::RenderTest {
  protected:
