@@ -182,7 +182,7 @@ void FXBase::Clean() {
   maskReach_.Release();
   stabiliser_.Release();
   reveal_.Release();
-  fxbase::ReleasePooledTarget(debrisSlot_);
+  debris_.Release();
   blit_.Release();
   fxbase::ReleasePooledTarget(scaledSlot_);
   scaledSize_ = fxbase::Size();

@@ -14,6 +14,7 @@
 #include "fxbase/OutputBlit.h"
 #include "fxbase/PassProgram.h"
 #include "fxbase/TargetPool.h"
+#include "fxbase/debris/Debris.h"
 #include "fxbase/diag/PerfLog.h"
 #include "fxbase/fields/BodyPhysics.h"
 #include "fxbase/fields/FieldTargets.h"
@@ -51,15 +52,21 @@ class FXBase : public ffglqs::Effect {
   const std::string& PreSource() const { return preSource_; }
   const std::string& StateSource() const { return stateSource_; }
 
-  // For tests and diagnostics: the pooled output slots and the field targets.
+  // For tests and diagnostics: the pooled output slots, the field targets and
+  // the debris.
   const fxbase::TargetSlot& ScaledOutputSlot() const { return scaledSlot_; }
   const fxbase::FieldTargets& Fields() const { return fields_; }
   fxbase::Size ScaledSize() const { return scaledSize_; }
+  const fxbase::Debris& Pieces() const { return debris_; }
 
  protected:
   // Adds the standard parameters, names them for the host and assembles the
   // fragment shader. Called once, last in the effect's constructor.
   void Setup(std::string_view fragmentBody, int make3D, int autoMaterial, int maskPreset);
+  // Another main for the debris drawing program (it is compiled with the
+  // debris library in front); the tests use a broken one. The text must
+  // outlive the instance.
+  void UseDebrisDrawingText(std::string_view mainText) { debris_.UseDrawingText(mainText); }
 
   // Effect memory, switched on in the effect's constructor before Setup.
   // Echoes: `count` past input pictures (at most 4) as echoTex0..3, captured
@@ -121,7 +128,7 @@ class FXBase : public ffglqs::Effect {
   fxbase::OutputBlit blit_;
   fxbase::FieldTargets fields_;
   fxbase::TargetSlot scaledSlot_;
-  fxbase::TargetSlot debrisSlot_;
+  fxbase::Debris debris_;
   fxbase::Size scaledSize_;
   fxbase::diag::PerfLog perfLog_;
   fxbase::EchoHistory echoes_;

@@ -136,8 +136,13 @@ bool FXBase::Render(ffgl::ProcessOpenGLStruct* pGL) {
 
   // 10. "main": choose the route.
   diag::BeginStage(diag::kMain);
+  const float debrisAmount = ParamValue(param_.debris, 0.f);
+  const float material = ParamValue(param_.material, 0.f);
+  const int materialRow = fxbase::DebrisMaterialRow(material, autoMaterial_);
   enum class Route { kDirect, kScaled, kDebris } route = Route::kDirect;
-  if (frame.renderScale < 0.999f) {
+  if (fxbase::DebrisWanted(material, debrisAmount) && debris_.Prepare(frame, materialRow)) {
+    route = Route::kDebris;
+  } else if (frame.renderScale < 0.999f) {
     if (blit_.EnsureProgram() &&
         fxbase::AcquirePooledTarget(scaledSlot_, frame.render.width, frame.render.height)) {
       scaledSize_ = frame.render;
@@ -147,24 +152,37 @@ bool FXBase::Render(ffgl::ProcessOpenGLStruct* pGL) {
     }
   }
 
-  // 11. The main pass.
-  if (route == Route::kScaled) {
-    ffglex::ScopedFBOBinding target(scaledSlot_.Framebuffer(), frame.hostDrawFbo,
-                                    frame.hostReadFbo);
-    glViewport(0, 0, frame.render.width, frame.render.height);
+  // 11. The main pass: into the debris effect target or the scaled output
+  // target at its own size, or straight into the host's framebuffer.
+  if (route == Route::kDirect) {
+    DrawMainPass(frame, false, 0.f, 0.f);
+  } else {
+    const GLuint target =
+        route == Route::kDebris ? debris_.EffectFramebuffer() : scaledSlot_.Framebuffer();
+    const Size size = route == Route::kDebris ? debris_.EffectSize() : frame.render;
+    ffglex::ScopedFBOBinding bind(target, frame.hostDrawFbo, frame.hostReadFbo);
+    glViewport(0, 0, size.width, size.height);
     const GLfloat transparent[4] = {0.f, 0.f, 0.f, 0.f};
     glClearBufferfv(GL_COLOR, 0, transparent);
-    DrawMainPass(frame, true, float(frame.render.width), float(frame.render.height));
-  } else {
-    DrawMainPass(frame, false, 0.f, 0.f);
+    DrawMainPass(frame, true, float(size.width), float(size.height));
   }
 
   // 12. "blit".
   diag::BeginStage(diag::kBlit);
   if (route == Route::kScaled) blit_.Run(frame, scaledSlot_.Texture());
 
-  // 13. "debris".
+  // 13. "debris": simulate, capture and composite into the host's framebuffer.
   diag::BeginStage(diag::kDebris);
+  if (route == Route::kDebris) {
+    fxbase::Debris::Settings settings;
+    settings.materialRow = materialRow;
+    settings.amount = debrisAmount;
+    settings.inertia = inertia;
+    settings.collide = ParamValue(param_.collide, 1.f);
+    settings.ground = ParamValue(param_.ground, 1.f);
+    settings.dt = fieldTimeStep_;
+    debris_.Run(frame, fields_, needMotionField_, settings);
+  }
 
   // 14. Hosts expect unit 0 active, which every scope above leaves behind.
   fxbase::RestoreFrameViewport(frame);

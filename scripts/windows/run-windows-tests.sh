@@ -22,6 +22,11 @@ wineserver=$(dirname "$wine")/wineserver
 frame_configs=(
   "defaults|--size 256x144 --frames 24 --fps 30"
   "features|--size 192x192 --frames 16 --fps 24 --param Direction=2 --param Studio_3D=1 --param Volume_3D=0.7 --param Motion_Mode=1 --param Debris=1"
+  # Debris (Material 9 Sparks, 7 Gas Fire, 5 Water): walking and the hop, then
+  # the arm flung out and lowered slowly (drips), at full and at 50 % scale.
+  "debris|--size 192x108 --frames 24 --fps 30 --param Material=9 --param Debris=0.8"
+  "debris-arm|--size 192x108 --frames 30 --start 48 --fps 30 --param Material=5 --param Debris=1 --param Render_Scale=3"
+  "debris-gas|--size 160x90 --frames 16 --start 20 --fps 30 --param Material=7 --param Debris=1 --param Ground=0"
 )
 
 # ---------------------------------------------------------------- inner part

@@ -44,8 +44,9 @@ TEST_F(LeakCheck, TwentyInstanceCyclesReturnEverything) {
     void* instance = plugin->InstantiateGL(kW, kH);
     ASSERT_NE(instance, nullptr) << "cycle " << cycle;
     // Alternate the routes so the lazily made programs and targets (reveal,
-    // blit, pooled target) are created and released too.
+    // blit, debris, pooled targets) are created and released too.
     plugin->SetParameter(instance, 28, cycle % 2 ? 3.f : 1.f);   // Render_Scale 50% / Full
+    plugin->SetParameter(instance, 22, cycle % 5 < 2 ? 9.f : 0.f);  // Material Sparks / None
     plugin->SetParameter(instance, 14, cycle % 3 ? 1.f : 0.f);   // Motion_Mode
     plugin->SetParameter(instance, 18, cycle % 4 ? 0.5f : 0.f);  // Studio_3D
     for (int frame = 0; frame < 3; ++frame) {

@@ -40,22 +40,7 @@ Image MovingPerformer(int frame) {
 }
 
 // Empty when every value is finite, in 0..1 and premultiplied.
-std::string Invalid(const Image& out) {
-  int bad = 0;
-  std::ostringstream first;
-  for (int y = 0; y < out.height; ++y)
-    for (int x = 0; x < out.width; ++x) {
-      const float* p = out.At(x, y);
-      bool ok = true;
-      for (int c = 0; c < 4; ++c) ok = ok && std::isfinite(p[c]) && p[c] >= -kSlack && p[c] <= 1.f + kSlack;
-      for (int c = 0; c < 3; ++c) ok = ok && p[c] <= p[3] + kSlack;
-      if (!ok && bad++ == 0)
-        first << " first at (" << x << ", " << y << "): " << p[0] << " " << p[1] << " " << p[2] << " " << p[3];
-    }
-  if (!bad) return "";
-  return std::to_string(bad) + " pixels are not valid premultiplied colour (a value not finite or outside 0..1, "
-         "or a colour channel above alpha);" + first.str();
-}
+std::string Invalid(const Image& out) { return lumentest::InvalidPremultiplied(out, kSlack, kSlack); }
 
 std::string Show(float v) {
   std::ostringstream s;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -57,6 +58,23 @@ Image Crop(const Image& image, int x, int y, int w, int h) {
   for (int j = 0; j < h; ++j)
     for (int i = 0; i < w; ++i) std::copy_n(image.At(x + i, y + j), 4, out.At(i, j));
   return out;
+}
+
+std::string InvalidPremultiplied(const Image& image, float rangeSlack, float alphaSlack) {
+  int bad = 0;
+  std::ostringstream first;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const float* p = image.At(x, y);
+      bool ok = true;
+      for (int c = 0; c < 4; ++c) ok = ok && std::isfinite(p[c]) && p[c] >= -rangeSlack && p[c] <= 1.f + rangeSlack;
+      for (int c = 0; c < 3; ++c) ok = ok && p[c] <= p[3] + alphaSlack;
+      if (!ok && bad++ == 0)
+        first << " first at (" << x << ", " << y << "): " << p[0] << " " << p[1] << " " << p[2] << " " << p[3];
+    }
+  if (!bad) return "";
+  return std::to_string(bad) + " pixels are not valid premultiplied colour (a value not finite or outside 0..1, "
+         "or a colour channel above alpha);" + first.str();
 }
 
 float MaxAbsDiff(const Image& a, const Image& b) {

@@ -40,6 +40,11 @@ Image ReadImage(const ffglhost::HostFramebuffer& fb, int x, int y, int w, int h)
 // The region of `image`, as a new picture.
 Image Crop(const Image& image, int x, int y, int w, int h);
 
+// Empty when every value is finite and within 0..1 (give or take
+// `rangeSlack`) and no colour channel exceeds alpha by more than
+// `alphaSlack`; otherwise how many pixels fail and the first of them.
+std::string InvalidPremultiplied(const Image& image, float rangeSlack, float alphaSlack);
+
 // Largest absolute channel difference between two pictures of one size.
 float MaxAbsDiff(const Image& a, const Image& b);
 

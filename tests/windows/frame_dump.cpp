@@ -5,11 +5,14 @@
 // compared pixel by pixel (scripts/windows/run-windows-tests.sh).
 //
 //   lumen_frame_dump render OUT [--plugin FILE] [--size WxH] [--frames N]
-//                               [--fps F] [--param NAME=VALUE]...
+//                               [--start FRAME] [--fps F] [--param NAME=VALUE]...
 //   lumen_frame_dump compare A B [--tolerance T] [--min-share S]
 //
-// The input is the render tool's procedural performer. The plugin's clock is
-// switched to follow host time (FX_DEMO_CLOCK), so a render is reproducible.
+// The input is the render tool's procedural performer from frame FRAME on
+// (default 0; the host time starts there too, so a later part of its
+// routine, like the arm that throws debris, can be rendered alone). The
+// plugin's clock is switched to follow host time (FX_DEMO_CLOCK), so a render
+// is reproducible.
 // compare passes when, over all frames, at least S (default 0.99) of the
 // pixels have every channel within T (default 2) of the other file's.
 #include <algorithm>
@@ -85,7 +88,7 @@ int Render(int argc, char** argv) {
   if (argc < 3) Fail("render: no output file");
   const std::string outPath = argv[2];
   std::string pluginPath = LUMEN_PLUGIN_PATH;
-  int width = 256, height = 144, frames = 24;
+  int width = 256, height = 144, frames = 24, start = 0;
   double fps = 30.0;
   std::vector<std::pair<std::string, float>> params;
   for (int i = 3; i < argc; ++i) {
@@ -104,6 +107,9 @@ int Render(int argc, char** argv) {
     } else if (arg == "--frames") {
       frames = std::atoi(value().c_str());
       if (frames < 1 || frames > 10000) Fail("bad --frames");
+    } else if (arg == "--start") {
+      start = std::atoi(value().c_str());
+      if (start < 0 || start > 1000000) Fail("bad --start");
     } else if (arg == "--fps") {
       fps = std::atof(value().c_str());
       if (!(fps > 0 && fps < 1000)) Fail("bad --fps");
@@ -148,11 +154,11 @@ int Render(int argc, char** argv) {
   const lumenrender::Performer performer(width, height, fps);
   const double bpm = 120.0;
   for (int i = 0; i < frames; ++i) {
-    const double t = i / fps;
+    const double t = (start + i) / fps;
     plugin->SetTime(instance, t);
     const double bars = t * bpm / 60.0 / 4.0;
     plugin->SetBeatInfo(instance, static_cast<float>(bpm), static_cast<float>(bars - std::floor(bars)));
-    lumenrender::Image input = performer.Render(i);
+    lumenrender::Image input = performer.Render(start + i);
     lumenrender::FlipRows(input);
     ffglhost::HostTexture texture(input.width, input.height, input.rgba.data());
     target.Clear(0, 0, 0, 0);
@@ -244,8 +250,8 @@ int main(int argc, char** argv) {
   if (mode == "render") return Render(argc, argv);
   if (mode == "compare") return Compare(argc, argv);
   std::fprintf(stderr,
-               "usage: lumen_frame_dump render OUT [--plugin FILE] [--size WxH] [--frames N] [--fps F] "
-               "[--param NAME=VALUE]...\n"
+               "usage: lumen_frame_dump render OUT [--plugin FILE] [--size WxH] [--frames N] [--start FRAME] "
+               "[--fps F] [--param NAME=VALUE]...\n"
                "       lumen_frame_dump compare A B [--tolerance T] [--min-share S]\n");
   return 2;
 }

@@ -5,7 +5,8 @@
 // the physical floor, one full-screen texture copy at the same size, so every
 // figure also reads as a multiple of "writing the output once". For a steady
 // frame it counts the plugin's heap allocations, GL calls, uniform look-ups
-// and query objects made.
+// and query objects made. The debris settings also read as a multiple of
+// the same frame without debris ("default").
 //
 // With --plugin PATH a second build of the plugin (for example the one before
 // a change) is loaded as a host loads it and measured in the same run, row
@@ -34,6 +35,8 @@
 
 #include "GLCallCounter.h"
 #include "Performer.h"
+#include "ffgl/Plugin.h"
+#include "fxbase/FXBase.h"
 #include "fxbase/diag/PassTiming.h"
 #include "host/FfglHost.h"
 #include "plugin/PluginEntry.h"
@@ -57,6 +60,7 @@ ffglhost::ff::FFMixed FFGLHOST_CALL CountingPlugMain(uint32_t code, ffglhost::ff
 struct Setting {
   const char* name;
   std::vector<std::pair<const char*, float>> params;
+  bool debris = false;  // compared with "default" (debris off)
 };
 
 const Setting kSettings[] = {
@@ -65,7 +69,34 @@ const Setting kSettings[] = {
     {"dense+3D", {{"Strands", 200.f}, {"Studio_3D", 1.f}, {"Volume_3D", 1.f}, {"Direction", 2.f}}},
     {"reveal", {{"Motion_Mode", 1.f}}},
     {"scale50%", {{"Render_Scale", 3.f}}},
+    // Material option indices: 7 Gas Fire, 8 Light, 9 Sparks, 11 Digital.
+    {"Light", {{"Material", 8.f}, {"Debris", 0.8f}}, true},
+    {"Sparks", {{"Material", 9.f}, {"Debris", 0.8f}}, true},
+    {"GasFire", {{"Material", 7.f}, {"Debris", 0.8f}}, true},
+    {"Digital", {{"Material", 11.f}, {"Debris", 0.8f}}, true},
 };
+
+// Frames before the timed ones: the fields warm up in two; debris needs a
+// few more for pieces to be born and fill the air. Every row times the same
+// input frames, those after the longest warm-up.
+constexpr int kWarmupFrames = 3;
+constexpr int kDebrisWarmupFrames = 10;
+
+// Living debris pieces of an instance of the linked-in plugin (a read-back,
+// outside the timing).
+int LivingPieces(void* instance) {
+  const auto* fx = dynamic_cast<const FXBase*>(static_cast<CFFGLPlugin*>(instance));
+  if (!fx) return 0;
+  const ffglex::FFGLFBO& lives = fx->Pieces().State().Current(1);
+  if (!lives.Exists()) return 0;
+  std::vector<float> texels(size_t(fxbase::kDebrisPieces) * 4);
+  glBindTexture(GL_TEXTURE_2D, lives.GetTextureHandle());
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  int living = 0;
+  for (size_t i = 0; i < texels.size(); i += 4) living += texels[i] > 0.f;
+  return living;
+}
 
 struct SizeCase {
   int w, h;
@@ -82,13 +113,17 @@ struct Subject {
   ffglhost::PluginLibrary* plugin;
   bool counted;           // its calls go through the counting hooks
   uint64_t framesRun = 0;  // process calls so far (its pass timing counts them)
+  double debrisOffMs = 0.0;  // "default" at the current size
 };
 
 struct Filter {
-  std::string setting;
+  std::string setting;  // one name or several, comma-separated
   int w = 0, h = 0;
   bool Wants(const Setting& st, const SizeCase& sz) const {
-    if (!setting.empty() && setting != st.name) return false;
+    if (!setting.empty() &&
+        ("," + setting + ",").find("," + std::string(st.name) + ",") == std::string::npos) {
+      return false;
+    }
     if (w > 0 && (w != sz.w || h != sz.h)) return false;
     return sz.allSettings || !std::strcmp(st.name, "default") || !setting.empty();
   }
@@ -235,8 +270,8 @@ int Run(bool stages, int timedFrames, const std::vector<std::string>& otherPlugi
     for (size_t i = 1; i < subjects.size(); ++i) {
       std::printf("build \"%s\": %s\n", subjects[i].label, otherPlugins[i - 1].c_str());
     }
-    std::printf("\n%-9s %-9s %-5s %10s %10s %8s %10s\n", "setting", "size", "build", "frame ms",
-                "copy ms", "x copy", "fps");
+    std::printf("\n%-9s %-9s %-5s %10s %10s %8s %10s %7s\n", "setting", "size", "build",
+                "frame ms", "copy ms", "x copy", "fps", "x off");
   }
   std::vector<uint8_t> grey(16 * 16 * 4, 128);
   ffglhost::HostTexture tiny(16, 16, grey.data());
@@ -250,13 +285,14 @@ int Run(bool stages, int timedFrames, const std::vector<std::string>& otherPlugi
     const double copyMs = stages ? 0.0 : TextureCopyMs(size.w, size.h, 20);
     lumenrender::Performer performer(size.w, size.h, 30.0);
     // Pictures are made up front so the timed loop measures the plugin only.
-    const int warmup = 3;
+    const int timedFrom = kDebrisWarmupFrames;
     std::vector<ffglhost::HostTexture> inputs;
-    for (int f = 0; f < warmup + timedFrames; ++f) {
+    for (int f = 0; f < timedFrom + timedFrames; ++f) {
       lumenrender::Image picture = performer.Render(f * 4);
       lumenrender::FlipRows(picture);
       inputs.emplace_back(size.w, size.h, picture.rgba.data());
     }
+    for (Subject& subject : subjects) subject.debrisOffMs = 0.0;
     for (const Setting& setting : kSettings) {
       if (!filter.Wants(setting, size)) continue;
       for (Subject& subject : subjects) {
@@ -278,8 +314,9 @@ int Run(bool stages, int timedFrames, const std::vector<std::string>& otherPlugi
         }
         double totalMs = 0.0;
         lumenbench::PluginCounts steady;
-        for (int f = 0; f < warmup + timedFrames; ++f) {
-          if (stages && f == warmup) {
+        const int warmup = setting.debris ? kDebrisWarmupFrames : kWarmupFrames;
+        for (int f = timedFrom - warmup; f < timedFrom + timedFrames; ++f) {
+          if (stages && f == timedFrom) {
             AlignTimingWindow(subject, tiny);
             target.Bind();
             double ignored[8];
@@ -293,17 +330,23 @@ int Run(bool stages, int timedFrames, const std::vector<std::string>& otherPlugi
           glFinish();
           const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
           ++subject.framesRun;
-          if (f == warmup) steady = lumenbench::TakeCounts();
-          if (f >= warmup) totalMs += ms;
+          if (f == timedFrom) steady = lumenbench::TakeCounts();
+          if (f >= timedFrom) totalMs += ms;
         }
+        const int living = setting.debris && subject.counted ? LivingPieces(instance) : -1;
         plugin.DeinstantiateGL(instance);
         char sizeText[32];
         std::snprintf(sizeText, sizeof sizeText, "%dx%d", size.w, size.h);
         if (!stages) {
           const double frameMs = totalMs / timedFrames;
-          std::printf("%-9s %-9s %-5s %10.2f %10.3f %8.1f %10.2f", setting.name, sizeText,
+          if (!std::strcmp(setting.name, "default")) subject.debrisOffMs = frameMs;
+          char offText[16] = "";
+          if (setting.debris && subject.debrisOffMs > 0.0) {
+            std::snprintf(offText, sizeof offText, "%.2f", frameMs / subject.debrisOffMs);
+          }
+          std::printf("%-9s %-9s %-5s %10.2f %10.3f %8.1f %10.2f %7s", setting.name, sizeText,
                       subject.label, frameMs, copyMs, frameMs / std::max(copyMs, 1e-6),
-                      1000.0 / frameMs);
+                      1000.0 / frameMs, offText);
           if (subject.counted) {
             std::printf(
                 "   steady frame: %llu allocations, %llu GL calls, %llu uniform look-ups, %llu query "
@@ -311,6 +354,7 @@ int Run(bool stages, int timedFrames, const std::vector<std::string>& otherPlugi
                 (unsigned long long)steady.allocations, (unsigned long long)steady.glCalls,
                 (unsigned long long)steady.uniformLookups, (unsigned long long)steady.queryObjects);
           }
+          if (living >= 0) std::printf(", %d pieces alive", living);
           std::printf("\n");
         } else {
           double stageMs[8] = {};
@@ -341,7 +385,8 @@ int main(int argc, char** argv) {
       "usage: lumen_bench [--frames N] [--plugin PATH] [--setting NAME] [--size WxH]\n"
       "  --plugin PATH   also measure this plugin library (e.g. the build before a change);\n"
       "                  repeatable: the builds are labelled other, oth2, oth3, oth4\n"
-      "  --setting NAME  only this setting (default, both200, dense+3D, reveal, scale50%%)\n"
+      "  --setting NAME  only these settings, comma-separated (default, both200, dense+3D, reveal,\n"
+      "                  scale50%%, and with debris Light, Sparks, GasFire, Digital)\n"
       "  --size WxH      only this output size\n";
   for (int i = 1; i < argc; ++i) {
     const bool hasValue = i + 1 < argc;

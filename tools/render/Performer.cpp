@@ -22,6 +22,19 @@ constexpr double kHopDistance = 0.08;
 // Waving: the right arm goes up for part of every kWavePeriod seconds.
 constexpr double kWavePeriod = 5.0;
 constexpr double kWaveHz = 2.0;
+// Every kShowCycle seconds the walk comes to a halt for a while (slowing
+// down and starting again over kWalkRamp seconds). Standing, the left arm
+// flings out sideways twice, fast, then is held up and lowered slowly: a
+// slow edge facing down, the kind that drips.
+constexpr double kShowCycle = 10.0;
+constexpr double kWalkStop = 1.2;  // the walk starts slowing down
+constexpr double kWalkGo = 6.0;    // the walk starts again
+constexpr double kWalkRamp = 0.4;
+constexpr double kFlingStart = 1.6;
+constexpr double kFlingTime = 0.25;  // each move out or back
+constexpr double kLowerStart = 2.5;
+constexpr double kLowerTime = 3.6;   // about 0.08 picture heights a second at the wrist
+constexpr double kArmLift = 1.15;    // radians above the arm's rest angle
 
 // Body measures (picture heights).
 constexpr double kGroundAnkleY = 0.075;
@@ -42,6 +55,48 @@ double Smooth(double e0, double e1, double x) {
 }
 double Mix(double a, double b, double t) { return a + (b - a) * t; }
 double Fract(double v) { return v - std::floor(v); }
+
+// Integral of the smoothstep 3x^2 - 2x^3 from 0 to x (0 <= x <= 1).
+double SmoothIntegral(double x) {
+  x = Clamp01(x);
+  return x * x * x - 0.5 * x * x * x * x;
+}
+
+// How fast the walk runs at time t (0 standing, 1 walking), and how long it
+// has run in all: the walk's own clock, which stands still while the arm
+// moves.
+double WalkRate(double t) {
+  const double r = t - kShowCycle * std::floor(t / kShowCycle);
+  if (r < kWalkStop) return 1;
+  if (r < kWalkGo) return 1 - Smooth(kWalkStop, kWalkStop + kWalkRamp, r);
+  return Smooth(kWalkGo, kWalkGo + kWalkRamp, r);
+}
+double WalkClock(double t) {
+  const double cycles = std::floor(t / kShowCycle);
+  const double r = t - kShowCycle * cycles;
+  const double perCycle = kShowCycle - (kWalkGo - kWalkStop);  // the ramps give back half each
+  double walked = std::min(r, kWalkStop);
+  if (r > kWalkStop) {
+    const double u = std::min(r - kWalkStop, kWalkRamp);
+    walked += u - kWalkRamp * SmoothIntegral(u / kWalkRamp);
+  }
+  if (r > kWalkGo) walked += kWalkRamp * SmoothIntegral((r - kWalkGo) / kWalkRamp);
+  if (r > kWalkGo + kWalkRamp) walked += r - kWalkGo - kWalkRamp;
+  return cycles * perCycle + walked;
+}
+
+// The left arm's lift above its rest angle at time t: out, half back, out
+// again (fast), held, then lowered at an even, slow pace.
+double LeftArmLift(double t) {
+  const double r = t - kShowCycle * std::floor(t / kShowCycle);
+  const double f = kFlingStart, d = kFlingTime;
+  if (r < f) return 0;
+  if (r < f + d) return kArmLift * Smooth(f, f + d, r);
+  if (r < f + 2 * d) return kArmLift * (1 - 0.65 * Smooth(f + d, f + 2 * d, r));
+  if (r < f + 3 * d) return kArmLift * (0.35 + 0.65 * Smooth(f + 2 * d, f + 3 * d, r));
+  if (r < kLowerStart) return kArmLift;
+  return kArmLift * std::max(0.0, 1 - (r - kLowerStart) / kLowerTime);
+}
 
 // Direction of a limb at angle `theta` from straight down, positive away from
 // the body on the given side (-1 left, +1 right).
@@ -136,8 +191,9 @@ PerformerPose Performer::PoseAtTime(double t, double aspect) {
   // Walk path and speed (for the gait's lift and bob).
   const double amplitude = std::max(0.05, 0.5 * aspect - 0.3);
   const double w = 2 * kPi / kWalkPeriod;
-  const double walkX = amplitude * std::sin(w * t + kWalkPhase);
-  const double speed = std::fabs(amplitude * w * std::cos(w * t + kWalkPhase));
+  const double walkT = WalkClock(t);
+  const double walkX = amplitude * std::sin(w * walkT + kWalkPhase);
+  const double speed = std::fabs(amplitude * w * std::cos(w * walkT + kWalkPhase)) * WalkRate(t);
   const double moving = Smooth(0.0, 0.12, speed);
 
   // Hops: alternate between an offset of 0 and kHopDistance.
@@ -174,13 +230,14 @@ PerformerPose Performer::PoseAtTime(double t, double aspect) {
     pose.toe[k] = pose.ankle[k] + Vec2{side * 0.045, -0.014};
   }
 
-  // Arms: the left one swings a little with the gait, the right one waves.
+  // Arms: the left one swings a little with the gait and now and then
+  // flings out and is lowered slowly; the right one waves.
   const double waveTime = Fract(t / kWavePeriod) * kWavePeriod;
   pose.wave = Smooth(0.1, 0.5, waveTime) * (1 - Smooth(3.2, 3.7, waveTime));
   for (int k = 0; k < 2; ++k) {
     const double side = k == 0 ? -1.0 : 1.0;
     const double swing = 0.18 * std::sin(2 * kPi * gait + kPi * k) * moving;
-    double upper = 0.14 + swing;
+    double upper = 0.14 + swing + (k == 0 ? LeftArmLift(t) : 0.0);
     double fore = upper - 0.08;
     if (k == 1) {
       upper = Mix(upper, 2.2, pose.wave);

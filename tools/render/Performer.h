@@ -1,7 +1,9 @@
 // A procedurally drawn, keyed performer: a soft-edged silhouette with a head,
 // neck, torso, two arms and two legs that side-steps across the frame and back,
 // waves its right arm now and then and makes a sudden sideways hop every few
-// seconds. Everything is drawn from analytic shapes in normalised coordinates,
+// seconds. Every ten seconds it stops walking for a while, flings its left arm
+// out sideways twice and then lowers it slowly (fast edges throw debris,
+// slow edges facing down drip). Everything is drawn from analytic shapes in normalised coordinates,
 // so any resolution works, and the picture depends only on the frame index and
 // the frame rate.
 #pragma once

@@ -1,0 +1,92 @@
+#include "fxbase/debris/Debris.h"
+
+namespace fxbase {
+
+namespace {
+const DebrisMaterial& MaterialOf(int row) {
+  return kDebrisMaterials[row < 0 || row >= kDebrisMaterialCount ? 0 : row];
+}
+}  // namespace
+
+bool Debris::ProgramsReady(int shape) const {
+  return simulation_.Ready() && atlas_.Ready() && drawing_.Ready(shape);
+}
+
+void Debris::ReleasePrograms() {
+  simulation_.Release();
+  drawing_.Release();
+  atlas_.Release();
+}
+
+bool Debris::EnsurePrograms(int shape) {
+  if (ProgramsReady(shape)) return true;
+  if (compileFailed_) return false;
+  const bool compiled =
+      (simulation_.Ready() || simulation_.Compile()) &&
+      (drawingText_.empty() ? drawing_.Compile(shape) : drawing_.CompileWith(drawingText_, shape)) &&
+      (atlas_.Ready() || atlas_.Compile());
+  if (!compiled) {
+    ReleasePrograms();
+    compileFailed_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool Debris::Prepare(const FrameContext& frame, int materialRow) {
+  const Size want = frame.render;
+  if (want.width <= 0 || want.height <= 0) return false;
+  if (!EnsurePrograms(MaterialOf(materialRow).shape)) return false;
+  if (!AcquirePooledTarget(effect_, want.width, want.height)) return false;
+  if (!drawing_.EnsureTiles(frame.viewport[2], frame.viewport[3])) return false;
+  if (want == size_ && state_.AllExist()) return true;
+  // A later size change keeps the pieces and their pictures.
+  if (!state_.AllExist() && !state_.Create()) return false;
+  size_ = want;
+  return true;
+}
+
+void Debris::Run(const FrameContext& frame, const FieldTargets& fields, bool haveMotionField,
+                 const Settings& s) {
+  const DebrisMaterial& material = MaterialOf(s.materialRow);
+  if (!ProgramsReady(material.shape) || !state_.AllExist() || effect_.Empty()) return;
+  const float aspect = DebrisAspect(size_.width, size_.height);
+  ++frameCounter_;
+  ptime_ = AdvanceParticleTime(ptime_, s.dt);
+  const GLuint effect = effect_.Texture();
+
+  DebrisSimulation::Inputs in;
+  in.effect = effect;
+  in.physics = fields.physics.Phys().GetTextureHandle();
+  in.mask = fields.smoothed.Current().GetTextureHandle();
+  in.useMotion = haveMotionField && fields.motion.Current().Exists();
+  in.motion = in.useMotion ? fields.motion.Current().GetTextureHandle() : in.mask;
+  DebrisSimulation::Settings sim;
+  sim.dt = s.dt;
+  sim.amount = s.amount;
+  sim.inertia = s.inertia;
+  sim.seed = DebrisSeed(frameCounter_);
+  sim.aspect = aspect;
+  sim.collide = s.collide;
+  sim.ground = s.ground;
+  simulation_.Run(frame, state_, in, sim, material);
+
+  atlas_.Run(frame, state_, effect, aspect);
+  state_.Flip();
+
+  DebrisDrawing::Settings draw;
+  draw.dt = s.dt;
+  draw.aspect = aspect;
+  draw.ptime = ptime_;
+  drawing_.Run(frame, state_, effect, draw, material);
+}
+
+void Debris::Release() {
+  ReleasePrograms();
+  ReleasePooledTarget(effect_);
+  state_.Release();
+  size_ = Size();
+  compileFailed_ = false;
+}
+
+}  // namespace fxbase

@@ -1,0 +1,172 @@
+#include "fxbase/debris/DebrisDrawing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "EmbeddedText.h"
+#include "fxbase/PassScope.h"
+
+namespace fxbase {
+
+namespace {
+
+// What the tile and drawing passes put in front of their text.
+std::string PieceLibrary(int shape) {
+  std::string library(shadertext::shaders_passes_debris_common);
+  library.append("#define FX_DEBRIS_SHAPE ").append(std::to_string(shape)).append("\n");
+  library.append(shadertext::shaders_passes_debris_piece);
+  return library;
+}
+
+}  // namespace
+
+Size DebrisTileCount(int viewportWidth, int viewportHeight) {
+  auto count = [](int pixels) {
+    return std::max(1, (std::max(pixels, 0) + kDebrisTilePixels - 1) / kDebrisTilePixels);
+  };
+  return {count(viewportWidth), count(viewportHeight)};
+}
+
+namespace {
+
+float Smoothstep(float e0, float e1, float x) {
+  const float t = std::clamp((x - e0) / (e1 - e0), 0.f, 1.f);
+  return t * t * (3.f - 2.f * t);
+}
+
+// Below the drawing's weight cut of 0.001, with room for rounding.
+constexpr float kWeightBound = 0.0009f;
+
+}  // namespace
+
+void DebrisShapeReach(const DebrisMaterial& m, float (&reach)[kDebrisLifeBins]) {
+  for (float& r : reach) r = 0.f;
+  if (m.shape != kShapeCloud) return;
+  for (int bin = 0; bin < kDebrisLifeBins; ++bin) {
+    // Every factor at its largest over the lives of the bin.
+    const float lifeLo = float(bin) / kDebrisLifeBins, lifeHi = float(bin + 1) / kDebrisLifeBins;
+    const float growMin = 1.f + m.expand * (1.f - lifeHi);
+    const float endMax = 1.f - Smoothstep(0.f, 0.5f, lifeLo);
+    const float endMin = 1.f - Smoothstep(0.f, 0.5f, lifeHi);
+    const float fade = Smoothstep(0.f, 0.3f, lifeHi) * (1.f - 0.85f * endMin);
+    // The weight r sizes from the centre, the lobes lined up toward the
+    // pixel; beyond the lobes' offsets (0.45 and 0.4) it falls with r.
+    auto weight = [&](float r) {
+      const float a = std::max(r - 0.45f, 0.f), b = std::max(r - 0.4f, 0.f);
+      const float lobes = 0.32f * (std::exp(-2.2f * r * r) + 0.7f * std::exp(-3.f * a * a) +
+                                   0.6f * std::exp(-3.5f * b * b));
+      const float blob = 0.85f * std::exp(-1.6f * r * r);
+      return (lobes / (growMin * growMin) + 0.35f * blob * endMax) * fade;
+    };
+    float r = 2.5f;
+    while (r > 0.5f && weight(r - 0.01f) <= kWeightBound) r -= 0.01f;
+    reach[bin] = r;
+  }
+}
+
+bool DebrisDrawing::Compile(int shape) {
+  return CompileWith(shadertext::shaders_passes_debris_draw_frag, shape);
+}
+
+bool DebrisDrawing::Ready(int shape) const {
+  return shape >= 0 && shape < kShapeKinds && tiles_.Ready() && programs_[shape].Ready();
+}
+
+bool DebrisDrawing::CompileWith(std::string_view drawText, int shape) {
+  if (shape < 0 || shape >= kShapeKinds) return false;
+  if (!tiles_.Ready()) {
+    // The tile list does not depend on the shape.
+    if (!tiles_.Compile(shadertext::shaders_passes_debris_tiles_frag, PieceLibrary(0))) return false;
+    using T = TileUniforms;
+    static constexpr UniformName<T> kTileUniforms[] = {
+        {"s0Tex", &T::s0Tex},       {"s1Tex", &T::s1Tex},     {"s2Tex", &T::s2Tex},
+        {"s3Tex", &T::s3Tex},       {"lastDt", &T::lastDt},   {"aspect", &T::aspect},
+        {"mStretch", &T::mStretch}, {"mExpand", &T::mExpand}, {"mFlutA", &T::mFlutA},
+        {"mFlutW", &T::mFlutW},     {"tileCount", &T::tileCount}, {"shapeReach", &T::shapeReach},
+    };
+    tiles_.FindUniforms(kTileUniforms, tileLoc_);
+  }
+  PassProgram& program = programs_[shape];
+  if (!program.Compile(drawText, PieceLibrary(shape))) return false;
+  using U = Uniforms;
+  static constexpr UniformName<U> kUniforms[] = {
+      {"fxTex", &U::fxTex},         {"atlasTex", &U::atlasTex},   {"s0Tex", &U::s0Tex},
+      {"s1Tex", &U::s1Tex},         {"s2Tex", &U::s2Tex},         {"s3Tex", &U::s3Tex},
+      {"tileTex", &U::tileTex},     {"tileCount", &U::tileCount}, {"lastDt", &U::lastDt},
+      {"aspect", &U::aspect},       {"ptime", &U::ptime},         {"mLife", &U::mLife},
+      {"mStretch", &U::mStretch},   {"mExpand", &U::mExpand},     {"mTwinkle", &U::mTwinkle},
+      {"mAdditive", &U::mAdditive}, {"mQuant", &U::mQuant},       {"mFlutA", &U::mFlutA},
+      {"mFlutW", &U::mFlutW},
+  };
+  program.FindUniforms(kUniforms, loc_[shape]);
+  return true;
+}
+
+void DebrisDrawing::Release() {
+  tiles_.Release();
+  for (PassProgram& program : programs_) program.Release();
+  tileTarget_.Release();
+}
+
+bool DebrisDrawing::EnsureTiles(int viewportWidth, int viewportHeight) {
+  const Size want = DebrisTileCount(viewportWidth, viewportHeight);
+  if (tileTarget_.Exists() && tileTarget_.GetWidth() == want.width &&
+      tileTarget_.GetHeight() == want.height) {
+    return true;
+  }
+  tileTarget_.Release();
+  return tileTarget_.Initialise(want.width, want.height, GL_RGBA32F);
+}
+
+void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, GLuint effect,
+                        const Settings& s, const DebrisMaterial& m) {
+  if (!Ready(m.shape) || !tileTarget_.Exists()) return;
+  const float tilesX = float(tileTarget_.GetWidth()), tilesY = float(tileTarget_.GetHeight());
+  {
+    PassScope pass(frame, PassTarget::Of(tileTarget_), tiles_);
+    pass.Input(0, state.Current(0).GetTextureHandle(), tileLoc_.s0Tex);
+    pass.Input(1, state.Current(1).GetTextureHandle(), tileLoc_.s1Tex);
+    pass.Input(2, state.Current(2).GetTextureHandle(), tileLoc_.s2Tex);
+    pass.Input(3, state.Current(3).GetTextureHandle(), tileLoc_.s3Tex);
+    glUniform1f(tileLoc_.lastDt, s.dt);
+    glUniform1f(tileLoc_.aspect, s.aspect);
+    glUniform1f(tileLoc_.mStretch, m.stretch);
+    glUniform1f(tileLoc_.mExpand, m.expand);
+    glUniform1f(tileLoc_.mFlutA, m.flutA);
+    glUniform1f(tileLoc_.mFlutW, m.flutW);
+    glUniform2f(tileLoc_.tileCount, tilesX, tilesY);
+    // The table is worked out when the material changes; the program may be
+    // shared with other instances, so it is sent every frame.
+    if (reachFor_ != &m) {
+      DebrisShapeReach(m, shapeReach_);
+      reachFor_ = &m;
+    }
+    glUniform1fv(tileLoc_.shapeReach, kDebrisLifeBins, shapeReach_);
+    pass.Draw();
+  }
+  const Uniforms& loc = loc_[m.shape];
+  PassScope pass(frame, PassTarget::Host(), programs_[m.shape]);
+  pass.Input(0, effect, loc.fxTex);
+  pass.Input(1, state.Current(DebrisState::kAtlas).GetTextureHandle(), loc.atlasTex);
+  pass.Input(2, state.Current(0).GetTextureHandle(), loc.s0Tex);
+  pass.Input(3, state.Current(1).GetTextureHandle(), loc.s1Tex);
+  pass.Input(4, state.Current(2).GetTextureHandle(), loc.s2Tex);
+  pass.Input(5, state.Current(3).GetTextureHandle(), loc.s3Tex);
+  pass.Input(6, tileTarget_.GetTextureHandle(), loc.tileTex);
+  glUniform2f(loc.tileCount, tilesX, tilesY);
+  glUniform1f(loc.lastDt, s.dt);
+  glUniform1f(loc.aspect, s.aspect);
+  glUniform1f(loc.ptime, s.ptime);
+  glUniform1f(loc.mLife, m.life);
+  glUniform1f(loc.mStretch, m.stretch);
+  glUniform1f(loc.mExpand, m.expand);
+  glUniform1f(loc.mTwinkle, m.twinkle);
+  glUniform1f(loc.mAdditive, m.additive);
+  glUniform1f(loc.mQuant, m.quant);
+  glUniform1f(loc.mFlutA, m.flutA);
+  glUniform1f(loc.mFlutW, m.flutW);
+  pass.Draw();
+}
+
+}  // namespace fxbase

@@ -1,0 +1,78 @@
+// The debris drawing: the effect picture stretched over the frame viewport
+// of the host's framebuffer, with every living piece drawn in its material's
+// shape in front of or behind it, their glow and floor shadow. Two passes: a
+// tile list of the pieces that can touch each 8 x 8 pixel tile of the
+// output, then the composite, which visits only those pieces.
+#pragma once
+
+#include <string_view>
+
+#include "fxbase/PassProgram.h"
+#include "fxbase/debris/DebrisMaterials.h"
+#include "fxbase/debris/DebrisState.h"
+
+namespace fxbase {
+
+// Tiles of the output for a viewport: 8 x 8 pixels each, at least one.
+constexpr int kDebrisTilePixels = 8;
+Size DebrisTileCount(int viewportWidth, int viewportHeight);
+
+// How far from its centre, in sizes of the piece at its age, a piece of
+// the material can leave anything on the picture, for its life in tenths
+// (0..0.1, 0.1..0.2, ..., 0.9..1); 0 where only the reach of the drawing
+// bounds it. For the soft cloud, the weight of the three lobes (shrunk by
+// its growth), the end-of-life blob and the fades together stay below the
+// drawing's 0.001 cut beyond this distance, which lies well inside the
+// drawing's reach (made for the biggest puff) while a puff is young and
+// small or old and faint.
+constexpr int kDebrisLifeBins = 10;
+void DebrisShapeReach(const DebrisMaterial& material, float (&reach)[kDebrisLifeBins]);
+
+// The drawing program is compiled once per shape kind, when a material of
+// that shape is first drawn; the tile-list program serves all.
+class DebrisDrawing {
+ public:
+  static constexpr int kShapeKinds = kShapeDigital + 1;
+
+  bool Compile(int shape);
+  // The same library with another main for the drawing program (tests
+  // compare the tiled pass with a plain loop over all pieces).
+  bool CompileWith(std::string_view drawText, int shape);
+  bool Ready(int shape) const;
+  void Release();
+
+  // The tile list target for the frame viewport; false when it cannot be made.
+  bool EnsureTiles(int viewportWidth, int viewportHeight);
+  const ffglex::FFGLFBO& Tiles() const { return tileTarget_; }
+
+  struct Settings {
+    float dt = 1.f / 60.f;  // field time step: one frame of shutter
+    float aspect = 1.f;
+    float ptime = 0.f;
+  };
+  // Reads the current state and atlas (after the flip); draws with the
+  // program of the material's shape.
+  void Run(const FrameContext& frame, const DebrisState& state, GLuint effect,
+           const Settings& settings, const DebrisMaterial& material);
+
+ private:
+  struct TileUniforms {
+    GLint s0Tex, s1Tex, s2Tex, s3Tex, lastDt, aspect, mStretch, mExpand, mFlutA, mFlutW;
+    GLint tileCount, shapeReach;
+  };
+  // The shape reach of the material drawn last, worked out when it changes.
+  const DebrisMaterial* reachFor_ = nullptr;
+  float shapeReach_[kDebrisLifeBins] = {};
+  struct Uniforms {
+    GLint fxTex, atlasTex, s0Tex, s1Tex, s2Tex, s3Tex, tileTex, tileCount;
+    GLint lastDt, aspect, ptime;
+    GLint mLife, mStretch, mExpand, mTwinkle, mAdditive, mQuant, mFlutA, mFlutW;
+  };
+  PassProgram tiles_;
+  PassProgram programs_[kShapeKinds];
+  TileUniforms tileLoc_{};
+  Uniforms loc_[kShapeKinds]{};
+  ffglex::FFGLFBO tileTarget_;
+};
+
+}  // namespace fxbase

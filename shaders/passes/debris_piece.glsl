@@ -1,0 +1,402 @@
+// Put in front of the debris drawing passes, after debris_common.glsl, with
+// FX_DEBRIS_SHAPE defined to the material's shape kind.
+// One piece as the camera sees it (projection and reach), one piece drawn
+// into the layers of a pixel, and the composite of those layers with the
+// effect picture. For every piece that may touch its pixel a drawing pass
+// adds the floor shadow with debrisShadow() (on the bottom strip, in any
+// order) and, in ascending index order (newer pieces on top), draws the
+// piece with debrisDraw() where debrisInReach(); before the first piece it
+// calls debrisLight() (needed only where debrisLit()), at the end
+// debrisComposite().
+//
+// Coordinates: uv 0..1 over the output; P = ( uv.x * aspect, uv.y ).
+
+uniform sampler2D fxTex;     // the effect picture (render size)
+uniform sampler2D atlasTex;  // each piece's picture, captured at birth
+uniform sampler2D s0Tex;     // the new state
+uniform sampler2D s1Tex;
+uniform sampler2D s2Tex;
+uniform sampler2D s3Tex;
+uniform float lastDt;
+uniform float aspect;
+uniform float ptime;
+uniform float mLife, mStretch, mExpand, mTwinkle, mAdditive, mQuant, mFlutA, mFlutW;
+// One drawing program per shape kind: the branches of the other shapes are
+// compiled out, so a pixel runs only its material's shape code (a software
+// rasteriser runs both sides of every branch).
+const int mShape = FX_DEBRIS_SHAPE;
+
+const float kCameraDistance = 2.0;  // frame heights from the performer
+const vec3 kKeyLight        = vec3( -0.4472, 0.6202, 0.6202 );
+const vec2 kAtlasTiles      = vec2( 12.0, 8.0 );
+
+// Straight colour from premultiplied, or `d` where there is next to no alpha.
+vec3 unpm( vec4 c, vec3 d )
+{
+	return c.a > 1e-3 ? c.rgb / c.a : d;
+}
+
+float satan( float y, float x )
+{
+	return abs( x ) + abs( y ) < 1e-20 ? 0.0 : atan( y, x );
+}
+
+struct DebrisView
+{
+	vec4 s0;      // position, velocity
+	vec4 s1;      // life, gravity, angle, spin
+	vec4 s2;      // size, seed, spawned, life scale
+	vec4 s3;      // z, depth velocity, tilt, tilt speed
+	float persp;  // nearer is bigger
+	vec2 cp;      // projected centre (P space)
+	vec2 vP;      // projected velocity
+	float spd;
+	float sz0;    // projected size
+	float ext;    // reach: no part of the piece lies further from cp
+};
+
+DebrisView debrisView( int piece )
+{
+	DebrisView v;
+	v.s0 = debrisState( s0Tex, piece );
+	v.s1 = debrisState( s1Tex, piece );
+	v.s2 = debrisState( s2Tex, piece );
+	v.s3 = debrisState( s3Tex, piece );
+	v.persp = kCameraDistance / max( kCameraDistance + v.s3.x, 0.35 );
+	vec2 Q  = vec2( 0.5 * aspect, 0.5 );
+	v.cp    = Q + ( vec2( v.s0.x * aspect, v.s0.y ) - Q ) * v.persp;
+	v.vP    = vec2( v.s0.z * aspect, v.s0.w ) * v.persp;
+	v.spd   = length( v.vP );
+	v.sz0   = v.s2.x * v.persp;
+	v.ext   = v.sz0 * ( 1.0 + mStretch * v.spd * 8.0 ) * ( 1.0 + mExpand ) * 1.7 + 0.2 * mFlutA +
+	          v.spd * lastDt * 1.5;
+	return v;
+}
+
+// How far into the end of its life a piece is: 0 in the first half, up to 1.
+float debrisEnd( float life )
+{
+	return 1.0 - smoothstep( 0.0, 0.5, life );
+}
+
+// The drawn size of a piece at its age (growing gas, swelling at the end).
+float debrisSize( DebrisView v )
+{
+	float life = v.s1.x;
+	return v.sz0 * ( 1.0 + mExpand * ( 1.0 - life ) ) * ( 1.0 + 0.35 * debrisEnd( life ) );
+}
+
+// One frame of shutter, in sizes of the piece.
+float debrisBlurLength( DebrisView v, float sz )
+{
+	return v.spd * lastDt * 0.5 / max( sz, 1e-4 );
+}
+
+// The floor contact shadow of a piece near the floor, on the bottom strip of
+// the picture.
+bool debrisNearFloor( DebrisView v )
+{
+	return v.s0.y - 0.03 < 0.2;
+}
+float debrisFloorShadow( DebrisView v, vec2 P )
+{
+	float life = v.s1.x;
+	float hgt = v.s0.y - 0.03;
+	vec2 sp   = vec2( P.x - v.cp.x, ( P.y - 0.03 ) * 5.0 );
+	return exp( -dot( sp, sp ) / max( 2.0 * v.sz0 * v.sz0, 1e-6 ) ) * exp( -max( hgt, 0.0 ) * 12.0 ) *
+	       step( 0.001, life ) * 0.5;
+}
+
+// What the pieces leave at one pixel: paint in front of and behind the
+// effect (premultiplied), added light in front and behind, and the floor
+// shadow; and the light the surroundings throw on the pieces, the same for
+// every piece of the pixel.
+struct DebrisLayers
+{
+	vec4 front;
+	vec4 back;
+	vec3 glowF;
+	vec3 glowB;
+	float floorShadow;
+	vec3 env;         // bounce light from the surrounding effect
+	vec3 floorLight;  // the effect's colour at the floor below the pixel
+};
+
+DebrisLayers debrisLayers()
+{
+	DebrisLayers L;
+	L.front = vec4( 0.0 );
+	L.back  = vec4( 0.0 );
+	L.glowF = vec3( 0.0 );
+	L.glowB = vec3( 0.0 );
+	L.floorShadow = 0.0;
+	L.env   = vec3( 0.0 );
+	L.floorLight = vec3( 0.0 );
+	return L;
+}
+
+// Whether the material's pieces are lit by their surroundings: glowing
+// pieces (light points, sparks, additive gas) never read debrisLight().
+bool debrisLit()
+{
+	return !( mShape == 5 || mShape == 6 || ( mShape == 4 && mAdditive >= 0.5 ) );
+}
+
+void debrisLight( inout DebrisLayers L, vec2 uv )
+{
+	vec4 envS = texture( fxTex, uv + vec2( 0.05 / aspect, 0.0 ) ) + texture( fxTex, uv - vec2( 0.05 / aspect, 0.0 ) ) +
+	            texture( fxTex, uv + vec2( 0.0, 0.05 ) ) + texture( fxTex, uv - vec2( 0.0, 0.05 ) );
+	L.env        = unpm( envS * 0.25, vec3( 0.0 ) ) * min( 0.25 * envS.a + 0.15, 1.0 );
+	L.floorLight = unpm( texture( fxTex, vec2( uv.x, 0.04 ) ), L.env );
+}
+
+vec4 atlasAt( vec2 tile, vec2 t )
+{
+	return textureLod( atlasTex, ( tile + t ) / kAtlasTiles, 0.0 );
+}
+
+// The floor shadow of a piece on a pixel (of the bottom strip, uv.y < 0.08).
+void debrisShadow( DebrisView v, vec2 P, inout DebrisLayers L )
+{
+	if( debrisNearFloor( v ) )
+		L.floorShadow = max( L.floorShadow, debrisFloorShadow( v, P ) );
+}
+
+// Whether a living piece may be drawn on the pixel: no part of a piece lies
+// further from its centre than its reach.
+bool debrisInReach( DebrisView v, vec2 P )
+{
+	return v.s1.x > 0.0 && length( P - v.cp ) <= v.ext;
+}
+
+// Draws a piece debrisInReach() of the pixel into the layers of the pixel.
+void debrisDraw( int piece, DebrisView v, vec2 uv, vec2 P, inout DebrisLayers L )
+{
+	float life = v.s1.x;
+	vec2 dp0   = P - v.cp;
+
+	float i     = float( piece );
+	float z     = v.s3.x;
+	float persp = v.persp;
+	float spd   = v.spd;
+	vec2 vP     = v.vP;
+	float age   = ( 1.0 - life ) * mLife;
+	float ph    = v.s2.y;
+	float endB  = debrisEnd( life );
+	float sz    = debrisSize( v );
+
+	// Flutter, then one frame of shutter along the motion.
+	vec2 dp = dp0;
+	if( mFlutA != 0.0 )
+		dp -= vec2( mFlutA / max( mFlutW, 1e-3 ) * sin( mFlutW * age + ph ), 0.0 ) * persp;
+	float blurLen = debrisBlurLength( v, sz );
+	if( spd > 1e-4 && mShape != 3 && mShape != 6 )
+	{
+		vec2 e = vP / spd;
+		dp -= e * dot( dp, e ) * ( 1.0 - 1.0 / ( 1.0 + blurLen ) );
+	}
+	if( mQuant > 0.5 )
+	{
+		float q = max( sz, 0.004 );
+		dp = P - ( floor( v.cp / q ) + 0.5 ) * q;
+	}
+
+	// Orientation and surface.
+	float ang  = v.s1.z;
+	float tilt = v.s3.z;
+	if( mFlutW > 0.0 )
+	{
+		ang  += 0.7 * sin( mFlutW * age + 1.3 * ph );
+		tilt += 0.9 * sin( 0.7 * mFlutW * age + ph );
+	}
+	float ct   = cos( tilt );
+	float fore = max( abs( ct ), mShape == 2 ? 0.38 : 0.2 );  // edge-on foreshortening
+	float ca   = cos( ang );
+	float sa   = sin( ang );
+	vec2 l     = vec2( ( ca * dp.x + sa * dp.y ) / sz, ( -sa * dp.x + ca * dp.y ) / sz );
+	vec2 lf    = vec2( l.x / fore, l.y );
+
+	float m        = 0.0;
+	vec4 c         = vec4( 0.0 );
+	float emissive = 0.0;
+	float thick    = 0.0;  // share of the side face
+	bool shown     = true;
+	vec2 tile      = vec2( mod( i, 12.0 ), floor( i / 12.0 ) );
+	vec2 tuv       = clamp( lf * 0.5 + 0.5, 0.02, 0.98 );
+
+	if( mShape == 0 )
+	{
+		// Irregular chunk.
+		float th = satan( lf.y, lf.x );
+		float rr = 0.72 + 0.14 * sin( 3.0 * th + ph ) + 0.08 * sin( 5.0 * th + 1.7 * ph );
+		float r  = length( lf );
+		m     = 1.0 - smoothstep( rr - 0.06, rr, r );
+		thick = 0.35 * smoothstep( rr - 0.12 - 0.25 * ( 1.0 - fore ), rr - 0.04, r );
+		c     = atlasAt( tile, tuv );
+	}
+	else if( mShape == 1 )
+	{
+		// Polished polygon with 3 to 5 sides; the cut edge catches light.
+		float nn = 3.0 + floor( fract( 0.37 * ph ) * 3.0 );
+		float th = satan( lf.y, lf.x ) + ph;
+		float rp = cos( 3.14159 / nn ) / cos( mod( th, 6.28318 / nn ) - 3.14159 / nn );
+		float r  = length( lf );
+		m     = 1.0 - smoothstep( 0.82 * rp - 0.03, 0.82 * rp, r );
+		thick = smoothstep( 0.82 * rp - 0.1 - 0.35 * ( 1.0 - fore ), 0.82 * rp - 0.02, r );
+		c     = atlasAt( tile, tuv );
+		c.rgb += 0.3 * thick * c.a;
+	}
+	else if( mShape == 2 )
+	{
+		// Leaf with a midrib.
+		float w = 0.42 * pow( max( 1.0 - lf.y * lf.y, 0.0 ), 0.7 );
+		m     = ( 1.0 - smoothstep( w - 0.05, w, abs( lf.x ) ) ) * step( abs( lf.y ), 1.0 );
+		thick = 0.25 * smoothstep( w - 0.1, w - 0.02, abs( lf.x ) );
+		c     = atlasAt( tile, tuv );
+		c.rgb *= 0.85 + 0.3 * smoothstep( -0.4, 0.4, lf.x );
+		c.rgb += vec3( 0.12, 0.14, 0.05 ) * exp( -90.0 * lf.x * lf.x ) * c.a;
+	}
+	else if( mShape == 3 )
+	{
+		// Droplet: a clear body with a bright rim reflecting the room.
+		vec2 e = spd > 1e-4 ? vP / spd : vec2( 0.0, -1.0 );
+		vec2 q = vec2( dot( dp, e ), e.x * dp.y - e.y * dp.x ) / sz;
+		q.x /= 1.0 + mStretch * spd * 8.0 + blurLen;
+		float r   = length( q );
+		m         = 1.0 - smoothstep( 0.85, 1.0, r );
+		vec3 body = unpm( atlasAt( tile, vec2( 0.5 ) ), vec3( 0.6 ) );
+		vec3 nd   = vec3( 0.9 * q, sqrt( max( 1.0 - 0.81 * dot( q, q ), 0.0 ) ) );
+		float fr  = pow( 1.0 - nd.z, 3.0 );
+		vec3 col  = mix( 1.05 * body + 0.08, L.env + 0.6 * body + 0.25, fr ) +
+		            1.6 * pow( max( dot( reflect( -kKeyLight, nd ), vec3( 0.0, 0.0, 1.0 ) ), 0.0 ), 50.0 );
+		c = vec4( col, 0.85 + 0.15 * fr );
+	}
+	else if( mShape == 4 )
+	{
+		// Soft cloud: three lobes rolling about each other.
+		float rot = age * ( 0.6 + 0.4 * fract( ph ) );
+		vec2 o1   = 0.45 * vec2( cos( ph + rot ), sin( ph + rot ) );
+		vec2 o2   = 0.4 * vec2( cos( 1.7 * ph - rot ), sin( 1.7 * ph - rot ) );
+		float r   = length( l );
+		m = 0.32 * ( exp( -2.2 * r * r ) + 0.7 * exp( -3.0 * dot( l - o1, l - o1 ) ) +
+		             0.6 * exp( -3.5 * dot( l - o2, l - o2 ) ) );
+		c = vec4( unpm( atlasAt( tile, clamp( 0.15 * l + 0.5, 0.02, 0.98 ) ), vec3( 0.5 ) ), 1.0 );
+		emissive = mAdditive;
+	}
+	else if( mShape == 5 )
+	{
+		// Light point: a core with a cross flare.
+		float r  = length( l );
+		float tw = 0.55 + 0.45 * sin( ptime * ( 14.0 + 10.0 * fract( ph ) ) + 5.0 * ph );
+		m = ( exp( -14.0 * r * r ) +
+		      0.5 * ( exp( -22.0 * abs( l.x ) ) * exp( -1.5 * l.y * l.y ) +
+		              exp( -22.0 * abs( l.y ) ) * exp( -1.5 * l.x * l.x ) ) ) *
+		    mix( 1.0, tw, mTwinkle );
+		c = vec4( 1.6 * mix( unpm( atlasAt( tile, vec2( 0.5 ) ), vec3( 1.0 ) ), vec3( 1.0 ), 0.35 ), 1.0 );
+		emissive = 1.0;
+	}
+	else if( mShape == 6 )
+	{
+		// Spark streak, white to orange to red as it cools.
+		vec2 e      = spd > 1e-4 ? vP / spd : vec2( 0.0, 1.0 );
+		vec2 q      = vec2( dot( dp, e ), e.x * dp.y - e.y * dp.x ) / sz;
+		float len   = 1.0 + mStretch * spd * 14.0 + blurLen;
+		float along = clamp( q.x / len, -1.0, 0.3 );
+		m = exp( -6.0 * q.y * q.y ) * smoothstep( -1.0, -0.2, along ) * ( 1.0 - smoothstep( 0.0, 0.3, q.x / len ) );
+		m *= mix( 1.0, 0.7 + 0.3 * sin( 30.0 * ptime + 7.0 * ph ), mTwinkle );
+		float cool = smoothstep( 0.0, 1.0, age / max( mLife, 1e-3 ) );
+		vec3 hot   = 1.8 * mix( unpm( atlasAt( tile, vec2( 0.5 ) ), vec3( 1.0, 0.7, 0.3 ) ), vec3( 1.0, 0.95, 0.8 ), 0.4 );
+		c = vec4( mix( hot, vec3( 1.0, 0.35, 0.08 ), 0.6 * cool ), 1.0 );
+		emissive = 1.0;
+	}
+	else if( mShape == 7 )
+	{
+		// Grain.
+		m = 1.0 - smoothstep( 0.7, 1.0, length( l ) );
+		c = vec4( unpm( atlasAt( tile, vec2( 0.5 ) ), vec3( 0.7 ) ) * ( 0.8 + 0.4 * h21( vec2( i, 3.0 ) ) ), 1.0 );
+	}
+	else
+	{
+		// Digital square; about 18 % blink out in every 1/15 s.
+		shown = h21( vec2( i, floor( ptime * 15.0 ) ) ) >= 0.18;
+		vec2 lq    = dp / sz;
+		float box  = max( abs( lq.x ), abs( lq.y ) );
+		m     = step( box, 0.7 );
+		thick = 0.4 * step( 0.55, box );
+		c     = atlasAt( tile, clamp( 0.5 * lq + 0.5, 0.02, 0.98 ) );
+	}
+
+	// Lighting of painted pieces: key light on the tilted face, room bounce,
+	// light off the floor.
+	if( emissive < 0.5 && mShape != 3 )
+	{
+		vec3 n          = normalize( vec3( ca * sin( tilt ), sa * sin( tilt ), ct ) );
+		float dif       = abs( dot( n, kKeyLight ) );
+		float backside  = ct < 0.0 ? 0.62 : 1.0;
+		vec3 alb        = unpm( c, vec3( 0.5 ) );
+		float nearFloor = exp( -max( v.s0.y - 0.03, 0.0 ) * 10.0 );
+		vec3 floorBounce = L.floorLight * 0.25 * nearFloor;
+		vec3 col = alb * ( 0.34 + 0.8 * dif ) * backside + 0.45 * L.env * alb + floorBounce * alb;
+		col = mix( col, 0.55 * col, thick );
+		if( mShape == 1 || mShape == 3 || mShape == 8 )
+			col += 0.8 * pow( max( dot( reflect( -kKeyLight, n ), vec3( 0.0, 0.0, 1.0 ) ), 0.0 ), 40.0 );
+		c = vec4( min( col, 1.0 ) * c.a, c.a );
+	}
+
+	c.rgb *= 0.72 + 0.56 * fract( 3.17 * ph );  // variety
+
+	if( mShape == 4 )
+	{
+		float grow = 1.0 + mExpand * ( 1.0 - life );
+		m /= grow * grow;  // the same mass over a bigger area
+	}
+	if( mShape == 5 )
+		m += 0.18 / ( 1.0 + 10.0 * dot( l, l ) );  // halo
+
+	// End of life: the shape melts into a fading blob.
+	float blob = 0.85 * exp( -1.6 * dot( lf, lf ) );
+	m = mix( m, min( m, blob ) + 0.35 * blob, endB ) * ( 1.0 - 0.85 * endB );
+
+	// Depth: out of focus away from the body, far pieces dimmer.
+	float dof = clamp( 0.35 * abs( z ), 0.0, 0.6 );
+	m *= 1.0 - 0.35 * dof;
+	if( z > 0.0 )
+		c.rgb *= 1.0 - clamp( 0.18 * z, 0.0, 0.45 );
+	m *= smoothstep( 0.0, 0.3, life ) / ( 1.0 + 0.3 * blurLen );
+
+	if( shown && m > 0.001 )
+	{
+		bool isFront = z < -0.05;  // flying at the camera, in front of the body
+		if( emissive > 0.0 )
+		{
+			vec3 gcol = c.rgb * m * emissive;
+			if( isFront )
+				L.glowF += gcol;
+			else
+				L.glowB += gcol;
+			c *= 1.0 - emissive;
+		}
+		c *= m;
+		if( isFront )
+			L.front = c + L.front * ( 1.0 - c.a );
+		else
+			L.back = c + L.back * ( 1.0 - c.a );
+	}
+}
+
+// The pieces behind the effect show where it is not opaque; the glows add
+// light with an alpha of their strongest channel.
+vec4 debrisComposite( vec4 f, DebrisLayers L )
+{
+	vec4 gB      = vec4( L.glowB, clamp( max( L.glowB.r, max( L.glowB.g, L.glowB.b ) ), 0.0, 1.0 ) );
+	vec4 gF      = vec4( L.glowF, clamp( max( L.glowF.r, max( L.glowF.g, L.glowF.b ) ), 0.0, 1.0 ) );
+	vec4 behind  = L.back + gB * ( 1.0 - L.back.a );
+	behind       = behind + vec4( 0.0, 0.0, 0.0, L.floorShadow ) * ( 1.0 - behind.a );
+	vec4 res     = f + behind * ( 1.0 - f.a );
+	vec4 infront = L.front + gF * ( 1.0 - L.front.a );
+	vec4 o       = infront + res * ( 1.0 - infront.a );
+	if( any( isnan( o ) ) || any( isinf( o ) ) )
+		o = vec4( 0.0 );
+	float a = clamp( o.a, 0.0, 1.0 );
+	return vec4( clamp( o.rgb, 0.0, a ), a );
+}
