@@ -39,4 +39,6 @@ void PassScope::Input(GLuint unit, GLuint texture, GLint sampler) {
 
 void PassScope::Draw() const { frame_.quad->Draw(); }
 
+void PassScope::DrawInstances(GLsizei instances) const { frame_.quad->DrawInstanced(instances); }
+
 }  // namespace fxbase

@@ -21,6 +21,14 @@ std::string PieceLibrary(int shape) {
 
 }  // namespace
 
+namespace {
+// The frame viewport, from which the drawing programs find each pixel's uv.
+void SetFrameViewport(GLint location, const FrameContext& frame) {
+  glUniform4f(location, float(frame.viewport[0]), float(frame.viewport[1]), float(frame.viewport[2]),
+              float(frame.viewport[3]));
+}
+}  // namespace
+
 Size DebrisTileCount(int viewportWidth, int viewportHeight) {
   auto count = [](int pixels) {
     return std::max(1, (std::max(pixels, 0) + kDebrisTilePixels - 1) / kDebrisTilePixels);
@@ -65,16 +73,12 @@ void DebrisShapeReach(const DebrisMaterial& m, float (&reach)[kDebrisLifeBins]) 
   }
 }
 
-bool DebrisDrawing::Compile(int shape) {
-  return CompileWith(shadertext::shaders_passes_debris_draw_frag, shape);
-}
-
 bool DebrisDrawing::Ready(int shape) const {
-  return shape >= 0 && shape < kShapeKinds && tiles_.Ready() && programs_[shape].Ready();
+  return shape >= 0 && shape < kShapeKinds && tiles_.Ready() && bare_.Ready() &&
+         programs_[shape].Ready();
 }
 
-bool DebrisDrawing::CompileWith(std::string_view drawText, int shape) {
-  if (shape < 0 || shape >= kShapeKinds) return false;
+bool DebrisDrawing::CompileShared() {
   if (!tiles_.Ready()) {
     // The tile list does not depend on the shape.
     if (!tiles_.Compile(shadertext::shaders_passes_debris_tiles_frag, PieceLibrary(0))) return false;
@@ -87,8 +91,32 @@ bool DebrisDrawing::CompileWith(std::string_view drawText, int shape) {
     };
     tiles_.FindUniforms(kTileUniforms, tileLoc_);
   }
-  PassProgram& program = programs_[shape];
-  if (!program.Compile(drawText, PieceLibrary(shape))) return false;
+  if (!bare_.Ready()) {
+    if (!bare_.Compile(shadertext::shaders_passes_debris_bare_frag, PieceLibrary(0))) return false;
+    using B = BareUniforms;
+    static constexpr UniformName<B> kBareUniforms[] = {
+        {"fxTex", &B::fxTex}, {"frameViewport", &B::frameViewport}};
+    bare_.FindUniforms(kBareUniforms, bareLoc_);
+  }
+  return true;
+}
+
+bool DebrisDrawing::Compile(int shape) {
+  if (shape < 0 || shape >= kShapeKinds || !CompileShared()) return false;
+  if (!programs_[shape].Compile(shadertext::shaders_passes_debris_draw_vert,
+                                shadertext::shaders_passes_debris_draw_frag, PieceLibrary(shape))) {
+    return false;
+  }
+  return AfterCompile(shape, false);
+}
+
+bool DebrisDrawing::CompileWith(std::string_view drawText, int shape) {
+  if (shape < 0 || shape >= kShapeKinds || !CompileShared()) return false;
+  if (!programs_[shape].Compile(drawText, PieceLibrary(shape))) return false;
+  return AfterCompile(shape, true);
+}
+
+bool DebrisDrawing::AfterCompile(int shape, bool wholeViewport) {
   using U = Uniforms;
   static constexpr UniformName<U> kUniforms[] = {
       {"fxTex", &U::fxTex},         {"atlasTex", &U::atlasTex},   {"s0Tex", &U::s0Tex},
@@ -97,14 +125,16 @@ bool DebrisDrawing::CompileWith(std::string_view drawText, int shape) {
       {"aspect", &U::aspect},       {"ptime", &U::ptime},         {"mLife", &U::mLife},
       {"mStretch", &U::mStretch},   {"mExpand", &U::mExpand},     {"mTwinkle", &U::mTwinkle},
       {"mAdditive", &U::mAdditive}, {"mQuant", &U::mQuant},       {"mFlutA", &U::mFlutA},
-      {"mFlutW", &U::mFlutW},
+      {"mFlutW", &U::mFlutW},       {"frameViewport", &U::frameViewport},
   };
-  program.FindUniforms(kUniforms, loc_[shape]);
+  programs_[shape].FindUniforms(kUniforms, loc_[shape]);
+  wholeViewport_[shape] = wholeViewport;
   return true;
 }
 
 void DebrisDrawing::Release() {
   tiles_.Release();
+  bare_.Release();
   for (PassProgram& program : programs_) program.Release();
   tileTarget_.Release();
 }
@@ -145,6 +175,13 @@ void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, GLu
     glUniform1fv(tileLoc_.shapeReach, kDebrisLifeBins, shapeReach_);
     pass.Draw();
   }
+  const bool wholeViewport = wholeViewport_[m.shape];
+  if (!wholeViewport) {
+    PassScope bare(frame, PassTarget::Host(), bare_);
+    bare.Input(0, effect, bareLoc_.fxTex);
+    SetFrameViewport(bareLoc_.frameViewport, frame);
+    bare.Draw();
+  }
   const Uniforms& loc = loc_[m.shape];
   PassScope pass(frame, PassTarget::Host(), programs_[m.shape]);
   pass.Input(0, effect, loc.fxTex);
@@ -166,7 +203,12 @@ void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, GLu
   glUniform1f(loc.mQuant, m.quant);
   glUniform1f(loc.mFlutA, m.flutA);
   glUniform1f(loc.mFlutW, m.flutW);
-  pass.Draw();
+  SetFrameViewport(loc.frameViewport, frame);
+  if (wholeViewport) {
+    pass.Draw();
+  } else {
+    pass.DrawInstances(GLsizei(tileTarget_.GetWidth()) * GLsizei(tileTarget_.GetHeight()));
+  }
 }
 
 }  // namespace fxbase

@@ -1,8 +1,10 @@
 // The debris drawing: the effect picture stretched over the frame viewport
 // of the host's framebuffer, with every living piece drawn in its material's
-// shape in front of or behind it, their glow and floor shadow. Two passes: a
-// tile list of the pieces that can touch each 8 x 8 pixel tile of the
-// output, then the composite, which visits only those pieces.
+// shape in front of or behind it, their glow and floor shadow. Three draws:
+// a tile list of the pieces that can touch each 8 x 8 pixel tile of the
+// output; the bare composite (the effect picture alone) over the viewport;
+// then the composite with pieces over the tiles that have any, visiting
+// only those pieces, so a pixel no piece reaches costs about a copy.
 #pragma once
 
 #include <string_view>
@@ -29,14 +31,15 @@ constexpr int kDebrisLifeBins = 10;
 void DebrisShapeReach(const DebrisMaterial& material, float (&reach)[kDebrisLifeBins]);
 
 // The drawing program is compiled once per shape kind, when a material of
-// that shape is first drawn; the tile-list program serves all.
+// that shape is first drawn; the tile-list and bare programs serve all.
 class DebrisDrawing {
  public:
   static constexpr int kShapeKinds = kShapeDigital + 1;
 
   bool Compile(int shape);
-  // The same library with another main for the drawing program (tests
-  // compare the tiled pass with a plain loop over all pieces).
+  // The same library with another main for the drawing program, drawn in
+  // one pass over the whole viewport instead of over the tiles with pieces
+  // (tests compare the tiled drawing with a plain loop over all pieces).
   bool CompileWith(std::string_view drawText, int shape);
   bool Ready(int shape) const;
   void Release();
@@ -65,12 +68,21 @@ class DebrisDrawing {
   float shapeReach_[kDebrisLifeBins] = {};
   struct Uniforms {
     GLint fxTex, atlasTex, s0Tex, s1Tex, s2Tex, s3Tex, tileTex, tileCount;
-    GLint lastDt, aspect, ptime;
+    GLint lastDt, aspect, ptime, frameViewport;
     GLint mLife, mStretch, mExpand, mTwinkle, mAdditive, mQuant, mFlutA, mFlutW;
   };
+  bool CompileShared();
+  bool AfterCompile(int shape, bool wholeViewport);
+
   PassProgram tiles_;
+  PassProgram bare_;
   PassProgram programs_[kShapeKinds];
+  bool wholeViewport_[kShapeKinds] = {};  // a CompileWith() program
   TileUniforms tileLoc_{};
+  struct BareUniforms {
+    GLint fxTex, frameViewport;
+  };
+  BareUniforms bareLoc_{};
   Uniforms loc_[kShapeKinds]{};
   ffglex::FFGLFBO tileTarget_;
 };

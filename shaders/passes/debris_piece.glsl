@@ -21,6 +21,7 @@ uniform float lastDt;
 uniform float aspect;
 uniform float ptime;
 uniform float mLife, mStretch, mExpand, mTwinkle, mAdditive, mQuant, mFlutA, mFlutW;
+uniform vec4 frameViewport;  // x, y, width, height in the host's framebuffer
 // One drawing program per shape kind: the branches of the other shapes are
 // compiled out, so a pixel runs only its material's shape code (a software
 // rasteriser runs both sides of every branch).
@@ -29,6 +30,14 @@ const int mShape = FX_DEBRIS_SHAPE;
 const float kCameraDistance = 2.0;  // frame heights from the performer
 const vec3 kKeyLight        = vec3( -0.4472, 0.6202, 0.6202 );
 const vec2 kAtlasTiles      = vec2( 12.0, 8.0 );
+
+// The pixel's uv, from its window position: the same whichever draw covers
+// the pixel (an interpolated coordinate rounds differently on a tile's quad
+// than on the full-screen quad).
+vec2 debrisPixelUV()
+{
+	return ( gl_FragCoord.xy - frameViewport.xy ) / frameViewport.zw;
+}
 
 // Straight colour from premultiplied, or `d` where there is next to no alpha.
 vec3 unpm( vec4 c, vec3 d )

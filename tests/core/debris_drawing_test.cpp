@@ -30,10 +30,10 @@ constexpr float kByte = 1.f / 255.f;
 // The plain loop of the drawing: every piece for every pixel, from the same
 // library as the tiled pass.
 constexpr const char* kPlainLoop = R"(#version 410 core
-in vec2 uv;
 out vec4 fragColor;
 void main()
 {
+	vec2 uv = debrisPixelUV();
 	vec2 P = vec2( uv.x * aspect, uv.y );
 	DebrisLayers L = debrisLayers();
 	debrisLight( L, uv );
