@@ -41,12 +41,6 @@ void FFGLScreenQuad::Draw() const {
   glDrawArrays(GL_TRIANGLES, 0, 6);
 }
 
-void FFGLScreenQuad::DrawInstanced(GLsizei instances) const {
-  if (!vao_ || instances <= 0) return;
-  ScopedVAOBinding bindVao(vao_);
-  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, instances);
-}
-
 void FFGLScreenQuad::Release() {
   if (vbo_) glDeleteBuffers(1, &vbo_);
   if (vao_) glDeleteVertexArrays(1, &vao_);

@@ -11,9 +11,6 @@ class FFGLScreenQuad {
  public:
   bool Initialise();
   void Draw() const;
-  // The quad `instances` times; a vertex shader tells them apart by
-  // gl_InstanceID.
-  void DrawInstanced(GLsizei instances) const;
   void Release();
   bool IsReady() const { return vao_ != 0; }
 

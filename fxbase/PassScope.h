@@ -1,7 +1,7 @@
 // One draw of a fixed pass. The constructor binds the pass's target with its
 // viewport and makes the pass program current; Input() puts the pass's
 // textures on their units (ascending) and points the sampler uniforms at
-// them; Draw() draws the full-screen quad, DrawInstances() several. The end of the scope unbinds the
+// them; Draw() draws the full-screen quad. The end of the scope unbinds the
 // inputs, selects unit 0, clears the program and rebinds the host's
 // framebuffers, so every pass hands the context back as it found it.
 #pragma once
@@ -41,8 +41,11 @@ class PassScope {
   // Binds `texture` on `unit` and sets the sampler uniform at `sampler` to it.
   void Input(GLuint unit, GLuint texture, GLint sampler);
   void Draw() const;
-  // The quad once per instance (the pass's vertex shader places each).
-  void DrawInstances(GLsizei instances) const;
+  // `count` points from `vertexArray` (one without attributes: the pass's
+  // vertex shader places each point by gl_VertexID and sets its size).
+  // Program point size is on for the draw only; hosts leave it off, the GL
+  // default.
+  void DrawPoints(GLuint vertexArray, GLsizei count) const;
 
  private:
   const FrameContext& frame_;

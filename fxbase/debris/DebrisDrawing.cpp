@@ -75,7 +75,7 @@ void DebrisShapeReach(const DebrisMaterial& m, float (&reach)[kDebrisLifeBins]) 
 
 bool DebrisDrawing::Ready(int shape) const {
   return shape >= 0 && shape < kShapeKinds && tiles_.Ready() && bare_.Ready() &&
-         programs_[shape].Ready();
+         pointArray_ != 0 && programs_[shape].Ready();
 }
 
 bool DebrisDrawing::CompileShared() {
@@ -87,9 +87,13 @@ bool DebrisDrawing::CompileShared() {
         {"s0Tex", &T::s0Tex},       {"s1Tex", &T::s1Tex},     {"s2Tex", &T::s2Tex},
         {"s3Tex", &T::s3Tex},       {"lastDt", &T::lastDt},   {"aspect", &T::aspect},
         {"mStretch", &T::mStretch}, {"mExpand", &T::mExpand}, {"mFlutA", &T::mFlutA},
-        {"mFlutW", &T::mFlutW},     {"tileCount", &T::tileCount}, {"shapeReach", &T::shapeReach},
+        {"mFlutW", &T::mFlutW},     {"tileSpan", &T::tileSpan},   {"shapeReach", &T::shapeReach},
     };
     tiles_.FindUniforms(kTileUniforms, tileLoc_);
+  }
+  if (pointArray_ == 0) {
+    glGenVertexArrays(1, &pointArray_);
+    if (pointArray_ == 0) return false;
   }
   if (!bare_.Ready()) {
     if (!bare_.Compile(shadertext::shaders_passes_debris_bare_frag, PieceLibrary(0))) return false;
@@ -135,6 +139,8 @@ bool DebrisDrawing::AfterCompile(int shape, bool wholeViewport) {
 void DebrisDrawing::Release() {
   tiles_.Release();
   bare_.Release();
+  if (pointArray_ != 0) glDeleteVertexArrays(1, &pointArray_);
+  pointArray_ = 0;
   for (PassProgram& program : programs_) program.Release();
   tileTarget_.Release();
 }
@@ -152,6 +158,7 @@ bool DebrisDrawing::EnsureTiles(int viewportWidth, int viewportHeight) {
 void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, GLuint effect,
                         const Settings& s, const DebrisMaterial& m) {
   if (!Ready(m.shape) || !tileTarget_.Exists()) return;
+  if (frame.viewport[2] <= 0 || frame.viewport[3] <= 0) return;  // no pixel to draw
   const float tilesX = float(tileTarget_.GetWidth()), tilesY = float(tileTarget_.GetHeight());
   {
     PassScope pass(frame, PassTarget::Of(tileTarget_), tiles_);
@@ -165,7 +172,8 @@ void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, GLu
     glUniform1f(tileLoc_.mExpand, m.expand);
     glUniform1f(tileLoc_.mFlutA, m.flutA);
     glUniform1f(tileLoc_.mFlutW, m.flutW);
-    glUniform2f(tileLoc_.tileCount, tilesX, tilesY);
+    glUniform2f(tileLoc_.tileSpan, float(kDebrisTilePixels) / float(frame.viewport[2]),
+                float(kDebrisTilePixels) / float(frame.viewport[3]));
     // The table is worked out when the material changes; the program may be
     // shared with other instances, so it is sent every frame.
     if (reachFor_ != &m) {
@@ -207,7 +215,7 @@ void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, GLu
   if (wholeViewport) {
     pass.Draw();
   } else {
-    pass.DrawInstances(GLsizei(tileTarget_.GetWidth()) * GLsizei(tileTarget_.GetHeight()));
+    pass.DrawPoints(pointArray_, GLsizei(tileTarget_.GetWidth()) * GLsizei(tileTarget_.GetHeight()));
   }
 }
 

@@ -3,8 +3,9 @@
 // shape in front of or behind it, their glow and floor shadow. Three draws:
 // a tile list of the pieces that can touch each 8 x 8 pixel tile of the
 // output; the bare composite (the effect picture alone) over the viewport;
-// then the composite with pieces over the tiles that have any, visiting
-// only those pieces, so a pixel no piece reaches costs about a copy.
+// then the composite with pieces over the tiles that have any (one point
+// each), visiting only those pieces, so a pixel no piece reaches costs
+// about a copy.
 #pragma once
 
 #include <string_view>
@@ -61,7 +62,7 @@ class DebrisDrawing {
  private:
   struct TileUniforms {
     GLint s0Tex, s1Tex, s2Tex, s3Tex, lastDt, aspect, mStretch, mExpand, mFlutA, mFlutW;
-    GLint tileCount, shapeReach;
+    GLint tileSpan, shapeReach;
   };
   // The shape reach of the material drawn last, worked out when it changes.
   const DebrisMaterial* reachFor_ = nullptr;
@@ -76,6 +77,7 @@ class DebrisDrawing {
 
   PassProgram tiles_;
   PassProgram bare_;
+  GLuint pointArray_ = 0;  // a vertex array without attributes: the tiles' points
   PassProgram programs_[kShapeKinds];
   bool wholeViewport_[kShapeKinds] = {};  // a CompileWith() program
   TileUniforms tileLoc_{};

@@ -8,7 +8,7 @@
 // visits only those pieces, so a far piece costs a pixel nothing.
 out vec4 fragColor;
 
-uniform vec2 tileCount;
+uniform vec2 tileSpan;  // uv of a whole tile (8 pixels); the last may be cut
 // Above 0: no piece of the material is drawn (its weight stays at or below
 // the drawing's 0.001 cut) further than this many sizes of the piece at
 // its age from its centre, after flutter and one frame of shutter; one
@@ -23,8 +23,8 @@ const float kShadowCut = 1e-5;
 void main()
 {
 	vec2 t  = floor( gl_FragCoord.xy );
-	vec2 lo = t / tileCount;          // the tile's uv rectangle
-	vec2 hi = ( t + 1.0 ) / tileCount;
+	vec2 lo = t * tileSpan;  // the tile's uv rectangle
+	vec2 hi = min( lo + tileSpan, vec2( 1.0 ) );
 	vec2 loP = vec2( lo.x * aspect, lo.y );
 	vec2 hiP = vec2( hi.x * aspect, hi.y );
 	bool floorStrip = lo.y < 0.08;
