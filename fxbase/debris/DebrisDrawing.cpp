@@ -74,21 +74,28 @@ void DebrisShapeReach(const DebrisMaterial& m, float (&reach)[kDebrisLifeBins]) 
 }
 
 bool DebrisDrawing::Ready(int shape) const {
-  return shape >= 0 && shape < kShapeKinds && tiles_.Ready() && bare_.Ready() &&
+  return shape >= 0 && shape < kShapeKinds && reach_.Ready() && tiles_.Ready() && bare_.Ready() &&
          pointArray_ != 0 && programs_[shape].Ready();
 }
 
 bool DebrisDrawing::CompileShared() {
+  if (!reach_.Ready()) {
+    // The reaches and the tile list do not depend on the shape.
+    if (!reach_.Compile(shadertext::shaders_passes_debris_reach_frag, PieceLibrary(0))) return false;
+    using R = ReachUniforms;
+    static constexpr UniformName<R> kReachUniforms[] = {
+        {"s0Tex", &R::s0Tex},       {"s1Tex", &R::s1Tex},     {"s2Tex", &R::s2Tex},
+        {"s3Tex", &R::s3Tex},       {"lastDt", &R::lastDt},   {"aspect", &R::aspect},
+        {"mStretch", &R::mStretch}, {"mExpand", &R::mExpand}, {"mFlutA", &R::mFlutA},
+        {"mFlutW", &R::mFlutW},     {"shapeReach", &R::shapeReach},
+    };
+    reach_.FindUniforms(kReachUniforms, reachLoc_);
+  }
   if (!tiles_.Ready()) {
-    // The tile list does not depend on the shape.
-    if (!tiles_.Compile(shadertext::shaders_passes_debris_tiles_frag, PieceLibrary(0))) return false;
+    if (!tiles_.Compile(shadertext::shaders_passes_debris_tiles_frag)) return false;
     using T = TileUniforms;
     static constexpr UniformName<T> kTileUniforms[] = {
-        {"s0Tex", &T::s0Tex},       {"s1Tex", &T::s1Tex},     {"s2Tex", &T::s2Tex},
-        {"s3Tex", &T::s3Tex},       {"lastDt", &T::lastDt},   {"aspect", &T::aspect},
-        {"mStretch", &T::mStretch}, {"mExpand", &T::mExpand}, {"mFlutA", &T::mFlutA},
-        {"mFlutW", &T::mFlutW},     {"tileSpan", &T::tileSpan},   {"shapeReach", &T::shapeReach},
-    };
+        {"reachTex", &T::reachTex}, {"aspect", &T::aspect}, {"tileSpan", &T::tileSpan}};
     tiles_.FindUniforms(kTileUniforms, tileLoc_);
   }
   if (pointArray_ == 0) {
@@ -137,15 +144,18 @@ bool DebrisDrawing::AfterCompile(int shape, bool wholeViewport) {
 }
 
 void DebrisDrawing::Release() {
+  reach_.Release();
   tiles_.Release();
   bare_.Release();
   if (pointArray_ != 0) glDeleteVertexArrays(1, &pointArray_);
   pointArray_ = 0;
   for (PassProgram& program : programs_) program.Release();
+  reachTarget_.Release();
   tileTarget_.Release();
 }
 
 bool DebrisDrawing::EnsureTiles(int viewportWidth, int viewportHeight) {
+  if (!reachTarget_.Exists() && !reachTarget_.Initialise(kDebrisPieces, 1, GL_RGBA32F)) return false;
   const Size want = DebrisTileCount(viewportWidth, viewportHeight);
   if (tileTarget_.Exists() && tileTarget_.GetWidth() == want.width &&
       tileTarget_.GetHeight() == want.height) {
@@ -161,26 +171,32 @@ void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, GLu
   if (frame.viewport[2] <= 0 || frame.viewport[3] <= 0) return;  // no pixel to draw
   const float tilesX = float(tileTarget_.GetWidth()), tilesY = float(tileTarget_.GetHeight());
   {
-    PassScope pass(frame, PassTarget::Of(tileTarget_), tiles_);
-    pass.Input(0, state.Current(0).GetTextureHandle(), tileLoc_.s0Tex);
-    pass.Input(1, state.Current(1).GetTextureHandle(), tileLoc_.s1Tex);
-    pass.Input(2, state.Current(2).GetTextureHandle(), tileLoc_.s2Tex);
-    pass.Input(3, state.Current(3).GetTextureHandle(), tileLoc_.s3Tex);
-    glUniform1f(tileLoc_.lastDt, s.dt);
-    glUniform1f(tileLoc_.aspect, s.aspect);
-    glUniform1f(tileLoc_.mStretch, m.stretch);
-    glUniform1f(tileLoc_.mExpand, m.expand);
-    glUniform1f(tileLoc_.mFlutA, m.flutA);
-    glUniform1f(tileLoc_.mFlutW, m.flutW);
-    glUniform2f(tileLoc_.tileSpan, float(kDebrisTilePixels) / float(frame.viewport[2]),
-                float(kDebrisTilePixels) / float(frame.viewport[3]));
+    PassScope pass(frame, PassTarget::Of(reachTarget_), reach_);
+    pass.Input(0, state.Current(0).GetTextureHandle(), reachLoc_.s0Tex);
+    pass.Input(1, state.Current(1).GetTextureHandle(), reachLoc_.s1Tex);
+    pass.Input(2, state.Current(2).GetTextureHandle(), reachLoc_.s2Tex);
+    pass.Input(3, state.Current(3).GetTextureHandle(), reachLoc_.s3Tex);
+    glUniform1f(reachLoc_.lastDt, s.dt);
+    glUniform1f(reachLoc_.aspect, s.aspect);
+    glUniform1f(reachLoc_.mStretch, m.stretch);
+    glUniform1f(reachLoc_.mExpand, m.expand);
+    glUniform1f(reachLoc_.mFlutA, m.flutA);
+    glUniform1f(reachLoc_.mFlutW, m.flutW);
     // The table is worked out when the material changes; the program may be
     // shared with other instances, so it is sent every frame.
     if (reachFor_ != &m) {
       DebrisShapeReach(m, shapeReach_);
       reachFor_ = &m;
     }
-    glUniform1fv(tileLoc_.shapeReach, kDebrisLifeBins, shapeReach_);
+    glUniform1fv(reachLoc_.shapeReach, kDebrisLifeBins, shapeReach_);
+    pass.Draw();
+  }
+  {
+    PassScope pass(frame, PassTarget::Of(tileTarget_), tiles_);
+    pass.Input(0, reachTarget_.GetTextureHandle(), tileLoc_.reachTex);
+    glUniform1f(tileLoc_.aspect, s.aspect);
+    glUniform2f(tileLoc_.tileSpan, float(kDebrisTilePixels) / float(frame.viewport[2]),
+                float(kDebrisTilePixels) / float(frame.viewport[3]));
     pass.Draw();
   }
   const bool wholeViewport = wholeViewport_[m.shape];

@@ -1,8 +1,8 @@
 // The debris drawing: the effect picture stretched over the frame viewport
 // of the host's framebuffer, with every living piece drawn in its material's
-// shape in front of or behind it, their glow and floor shadow. Three draws:
-// a tile list of the pieces that can touch each 8 x 8 pixel tile of the
-// output; the bare composite (the effect picture alone) over the viewport;
+// shape in front of or behind it, their glow and floor shadow. Four draws:
+// each piece's projected centre and reach; from them, a tile list of the
+// pieces that can touch each 8 x 8 pixel tile of the output; the bare composite (the effect picture alone) over the viewport;
 // then the composite with pieces over the tiles that have any (one point
 // each), visiting only those pieces, so a pixel no piece reaches costs
 // about a copy.
@@ -32,7 +32,8 @@ constexpr int kDebrisLifeBins = 10;
 void DebrisShapeReach(const DebrisMaterial& material, float (&reach)[kDebrisLifeBins]);
 
 // The drawing program is compiled once per shape kind, when a material of
-// that shape is first drawn; the tile-list and bare programs serve all.
+// that shape is first drawn; the reach, tile-list and bare programs serve
+// all.
 class DebrisDrawing {
  public:
   static constexpr int kShapeKinds = kShapeDigital + 1;
@@ -45,7 +46,8 @@ class DebrisDrawing {
   bool Ready(int shape) const;
   void Release();
 
-  // The tile list target for the frame viewport; false when it cannot be made.
+  // The tile list target for the frame viewport (and the pieces' reach
+  // target); false when they cannot be made.
   bool EnsureTiles(int viewportWidth, int viewportHeight);
   const ffglex::FFGLFBO& Tiles() const { return tileTarget_; }
 
@@ -60,9 +62,12 @@ class DebrisDrawing {
            const Settings& settings, const DebrisMaterial& material);
 
  private:
-  struct TileUniforms {
+  struct ReachUniforms {
     GLint s0Tex, s1Tex, s2Tex, s3Tex, lastDt, aspect, mStretch, mExpand, mFlutA, mFlutW;
-    GLint tileSpan, shapeReach;
+    GLint shapeReach;
+  };
+  struct TileUniforms {
+    GLint reachTex, aspect, tileSpan;
   };
   // The shape reach of the material drawn last, worked out when it changes.
   const DebrisMaterial* reachFor_ = nullptr;
@@ -75,17 +80,20 @@ class DebrisDrawing {
   bool CompileShared();
   bool AfterCompile(int shape, bool wholeViewport);
 
+  PassProgram reach_;
   PassProgram tiles_;
   PassProgram bare_;
   GLuint pointArray_ = 0;  // a vertex array without attributes: the tiles' points
   PassProgram programs_[kShapeKinds];
   bool wholeViewport_[kShapeKinds] = {};  // a CompileWith() program
+  ReachUniforms reachLoc_{};
   TileUniforms tileLoc_{};
   struct BareUniforms {
     GLint fxTex, frameViewport;
   };
   BareUniforms bareLoc_{};
   Uniforms loc_[kShapeKinds]{};
+  ffglex::FFGLFBO reachTarget_;  // 96 x 1: each piece's projected centre and reaches
   ffglex::FFGLFBO tileTarget_;
 };
 
