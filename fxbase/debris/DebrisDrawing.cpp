@@ -12,9 +12,10 @@ namespace fxbase {
 namespace {
 
 // What the tile and drawing passes put in front of their text.
-std::string PieceLibrary(int shape) {
+std::string PieceLibrary(int shape, bool lit) {
   std::string library(shadertext::shaders_passes_debris_common);
   library.append("#define FX_DEBRIS_SHAPE ").append(std::to_string(shape)).append("\n");
+  library.append("#define FX_DEBRIS_LIT ").append(lit ? "1" : "0").append("\n");
   library.append(shadertext::shaders_passes_debris_piece);
   return library;
 }
@@ -73,15 +74,26 @@ void DebrisShapeReach(const DebrisMaterial& m, float (&reach)[kDebrisLifeBins]) 
   }
 }
 
-bool DebrisDrawing::Ready(int shape) const {
-  return shape >= 0 && shape < kShapeKinds && reach_.Ready() && tiles_.Ready() && bare_.Ready() &&
-         pointArray_ != 0 && programs_[shape].Ready();
+bool DebrisDrawing::Lit(const DebrisMaterial& m) {
+  return !(m.shape == kShapeLightPoint || m.shape == kShapeSpark ||
+           (m.shape == kShapeCloud && m.additive >= 0.5f));
+}
+
+int DebrisDrawing::ProgramKind(const DebrisMaterial& m) {
+  if (m.shape < 0 || m.shape >= kShapeKinds) return -1;
+  return 2 * m.shape + (Lit(m) ? 1 : 0);
+}
+
+bool DebrisDrawing::Ready(const DebrisMaterial& m) const {
+  const int kind = ProgramKind(m);
+  return kind >= 0 && reach_.Ready() && tiles_.Ready() && bare_.Ready() && pointArray_ != 0 &&
+         programs_[kind].Ready();
 }
 
 bool DebrisDrawing::CompileShared() {
   if (!reach_.Ready()) {
     // The reaches and the tile list do not depend on the shape.
-    if (!reach_.Compile(shadertext::shaders_passes_debris_reach_frag, PieceLibrary(0))) return false;
+    if (!reach_.Compile(shadertext::shaders_passes_debris_reach_frag, PieceLibrary(0, true))) return false;
     using R = ReachUniforms;
     static constexpr UniformName<R> kReachUniforms[] = {
         {"s0Tex", &R::s0Tex},       {"s1Tex", &R::s1Tex},     {"s2Tex", &R::s2Tex},
@@ -103,7 +115,7 @@ bool DebrisDrawing::CompileShared() {
     if (pointArray_ == 0) return false;
   }
   if (!bare_.Ready()) {
-    if (!bare_.Compile(shadertext::shaders_passes_debris_bare_frag, PieceLibrary(0))) return false;
+    if (!bare_.Compile(shadertext::shaders_passes_debris_bare_frag, PieceLibrary(0, true))) return false;
     using B = BareUniforms;
     static constexpr UniformName<B> kBareUniforms[] = {
         {"fxTex", &B::fxTex}, {"frameViewport", &B::frameViewport}};
@@ -112,22 +124,24 @@ bool DebrisDrawing::CompileShared() {
   return true;
 }
 
-bool DebrisDrawing::Compile(int shape) {
-  if (shape < 0 || shape >= kShapeKinds || !CompileShared()) return false;
-  if (!programs_[shape].Compile(shadertext::shaders_passes_debris_draw_vert,
-                                shadertext::shaders_passes_debris_draw_frag, PieceLibrary(shape))) {
+bool DebrisDrawing::Compile(const DebrisMaterial& m) {
+  const int kind = ProgramKind(m);
+  if (kind < 0 || !CompileShared()) return false;
+  if (!programs_[kind].Compile(shadertext::shaders_passes_debris_draw_vert,
+                               shadertext::shaders_passes_debris_draw_frag, PieceLibrary(m.shape, Lit(m)))) {
     return false;
   }
-  return AfterCompile(shape, false);
+  return AfterCompile(kind, false);
 }
 
-bool DebrisDrawing::CompileWith(std::string_view drawText, int shape) {
-  if (shape < 0 || shape >= kShapeKinds || !CompileShared()) return false;
-  if (!programs_[shape].Compile(drawText, PieceLibrary(shape))) return false;
-  return AfterCompile(shape, true);
+bool DebrisDrawing::CompileWith(std::string_view drawText, const DebrisMaterial& m) {
+  const int kind = ProgramKind(m);
+  if (kind < 0 || !CompileShared()) return false;
+  if (!programs_[kind].Compile(drawText, PieceLibrary(m.shape, Lit(m)))) return false;
+  return AfterCompile(kind, true);
 }
 
-bool DebrisDrawing::AfterCompile(int shape, bool wholeViewport) {
+bool DebrisDrawing::AfterCompile(int kind, bool wholeViewport) {
   using U = Uniforms;
   static constexpr UniformName<U> kUniforms[] = {
       {"fxTex", &U::fxTex},         {"atlasTex", &U::atlasTex},   {"s0Tex", &U::s0Tex},
@@ -138,8 +152,8 @@ bool DebrisDrawing::AfterCompile(int shape, bool wholeViewport) {
       {"mAdditive", &U::mAdditive}, {"mQuant", &U::mQuant},       {"mFlutA", &U::mFlutA},
       {"mFlutW", &U::mFlutW},       {"frameViewport", &U::frameViewport},
   };
-  programs_[shape].FindUniforms(kUniforms, loc_[shape]);
-  wholeViewport_[shape] = wholeViewport;
+  programs_[kind].FindUniforms(kUniforms, loc_[kind]);
+  wholeViewport_[kind] = wholeViewport;
   return true;
 }
 
@@ -167,7 +181,8 @@ bool DebrisDrawing::EnsureTiles(int viewportWidth, int viewportHeight) {
 
 void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, GLuint effect,
                         const Settings& s, const DebrisMaterial& m) {
-  if (!Ready(m.shape) || !tileTarget_.Exists()) return;
+  if (!Ready(m) || !tileTarget_.Exists()) return;
+  const int kind = ProgramKind(m);
   if (frame.viewport[2] <= 0 || frame.viewport[3] <= 0) return;  // no pixel to draw
   const float tilesX = float(tileTarget_.GetWidth()), tilesY = float(tileTarget_.GetHeight());
   {
@@ -199,15 +214,15 @@ void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, GLu
                 float(kDebrisTilePixels) / float(frame.viewport[3]));
     pass.Draw();
   }
-  const bool wholeViewport = wholeViewport_[m.shape];
+  const bool wholeViewport = wholeViewport_[kind];
   if (!wholeViewport) {
     PassScope bare(frame, PassTarget::Host(), bare_);
     bare.Input(0, effect, bareLoc_.fxTex);
     SetFrameViewport(bareLoc_.frameViewport, frame);
     bare.Draw();
   }
-  const Uniforms& loc = loc_[m.shape];
-  PassScope pass(frame, PassTarget::Host(), programs_[m.shape]);
+  const Uniforms& loc = loc_[kind];
+  PassScope pass(frame, PassTarget::Host(), programs_[kind]);
   pass.Input(0, effect, loc.fxTex);
   pass.Input(1, state.Current(DebrisState::kAtlas).GetTextureHandle(), loc.atlasTex);
   pass.Input(2, state.Current(0).GetTextureHandle(), loc.s0Tex);

@@ -31,19 +31,25 @@ Size DebrisTileCount(int viewportWidth, int viewportHeight);
 constexpr int kDebrisLifeBins = 10;
 void DebrisShapeReach(const DebrisMaterial& material, float (&reach)[kDebrisLifeBins]);
 
-// The drawing program is compiled once per shape kind, when a material of
-// that shape is first drawn; the reach, tile-list and bare programs serve
-// all.
+// The drawing program is compiled once per shape kind and lighting, when a
+// material of that kind is first drawn (a soft cloud that adds half of its
+// light or more glows instead of being lit); the reach, tile-list and bare
+// programs serve all.
 class DebrisDrawing {
  public:
   static constexpr int kShapeKinds = kShapeDigital + 1;
+  static constexpr int kProgramKinds = 2 * kShapeKinds;
 
-  bool Compile(int shape);
+  // Whether the room's light falls on the material's pieces: not on light
+  // points and sparks, nor on gas that adds half of its light or more.
+  static bool Lit(const DebrisMaterial& material);
+
+  bool Compile(const DebrisMaterial& material);
   // The same library with another main for the drawing program, drawn in
   // one pass over the whole viewport instead of over the tiles with pieces
   // (tests compare the tiled drawing with a plain loop over all pieces).
-  bool CompileWith(std::string_view drawText, int shape);
-  bool Ready(int shape) const;
+  bool CompileWith(std::string_view drawText, const DebrisMaterial& material);
+  bool Ready(const DebrisMaterial& material) const;
   void Release();
 
   // The tile list target for the frame viewport (and the pieces' reach
@@ -57,7 +63,7 @@ class DebrisDrawing {
     float ptime = 0.f;
   };
   // Reads the current state and atlas (after the flip); draws with the
-  // program of the material's shape.
+  // program of the material's kind.
   void Run(const FrameContext& frame, const DebrisState& state, GLuint effect,
            const Settings& settings, const DebrisMaterial& material);
 
@@ -78,21 +84,23 @@ class DebrisDrawing {
     GLint mLife, mStretch, mExpand, mTwinkle, mAdditive, mQuant, mFlutA, mFlutW;
   };
   bool CompileShared();
-  bool AfterCompile(int shape, bool wholeViewport);
+  // The program for a material: -1 for a shape out of range.
+  static int ProgramKind(const DebrisMaterial& material);
+  bool AfterCompile(int kind, bool wholeViewport);
 
   PassProgram reach_;
   PassProgram tiles_;
   PassProgram bare_;
   GLuint pointArray_ = 0;  // a vertex array without attributes: the tiles' points
-  PassProgram programs_[kShapeKinds];
-  bool wholeViewport_[kShapeKinds] = {};  // a CompileWith() program
+  PassProgram programs_[kProgramKinds];
+  bool wholeViewport_[kProgramKinds] = {};  // a CompileWith() program
   ReachUniforms reachLoc_{};
   TileUniforms tileLoc_{};
   struct BareUniforms {
     GLint fxTex, frameViewport;
   };
   BareUniforms bareLoc_{};
-  Uniforms loc_[kShapeKinds]{};
+  Uniforms loc_[kProgramKinds]{};
   ffglex::FFGLFBO reachTarget_;  // 96 x 1: each piece's projected centre and reaches
   ffglex::FFGLFBO tileTarget_;
 };

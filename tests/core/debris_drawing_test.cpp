@@ -212,8 +212,8 @@ TEST_F(DebrisDrawingPass, TiledPassDrawsWhatThePlainLoopDraws) {
     HostFramebuffer fbTiled(vp.w + 12, vp.h + 8, GL_RGBA32F), fbPlain(vp.w + 12, vp.h + 8, GL_RGBA32F);
     for (int row = 0; row < fxbase::kDebrisMaterialCount; ++row) {
       const fxbase::DebrisMaterial& m = fxbase::kDebrisMaterials[row];
-      ASSERT_TRUE(tiled.Compile(m.shape));
-      ASSERT_TRUE(plain.CompileWith(kPlainLoop, m.shape));
+      ASSERT_TRUE(tiled.Compile(m));
+      ASSERT_TRUE(plain.CompileWith(kPlainLoop, m));
       lumentest::WritePieces(state_, ManyPieces(m, 17u + uint32_t(row)));
       for (const float ptime : {0.4f, 2.71f}) {
         SCOPED_TRACE("viewport " + std::to_string(vp.w) + " x " + std::to_string(vp.h) + ", material row " +
@@ -243,7 +243,7 @@ TEST_F(DebrisDrawingPass, WithoutLivingPiecesTheOutputIsTheEffectPicture) {
   fxbase::DebrisDrawing drawing;
   for (int row = 0; row < fxbase::kDebrisMaterialCount; ++row) {
     const fxbase::DebrisMaterial& m = fxbase::kDebrisMaterials[row];
-    ASSERT_TRUE(drawing.Compile(m.shape));
+    ASSERT_TRUE(drawing.Compile(m));
     std::vector<Piece> pieces = ManyPieces(m, 5u);
     for (Piece& p : pieces) p.life = 0.f;
     lumentest::WritePieces(state_, pieces);
@@ -268,7 +268,7 @@ TEST_F(DebrisDrawingPass, OnlyPiecesFlyingAtTheCameraLieOverTheEffect) {
   const auto effect = lumentest::MakeTexture(picture);
   fxbase::DebrisDrawing drawing;
   const fxbase::DebrisMaterial& chunk = fxbase::kDebrisMaterials[0];
-  ASSERT_TRUE(drawing.Compile(chunk.shape));
+  ASSERT_TRUE(drawing.Compile(chunk));
   struct Case {
     float x, z;
     bool shows;
