@@ -11,7 +11,7 @@ namespace fxbase {
 
 namespace {
 
-// What the tile and drawing passes put in front of their text.
+// What the reach, bare and drawing passes put in front of their text.
 std::string PieceLibrary(int shape, bool lit) {
   std::string library(shadertext::shaders_passes_debris_common);
   library.append("#define FX_DEBRIS_SHAPE ").append(std::to_string(shape)).append("\n");
@@ -20,14 +20,12 @@ std::string PieceLibrary(int shape, bool lit) {
   return library;
 }
 
-}  // namespace
-
-namespace {
 // The frame viewport, from which the drawing programs find each pixel's uv.
 void SetFrameViewport(GLint location, const FrameContext& frame) {
   glUniform4f(location, float(frame.viewport[0]), float(frame.viewport[1]), float(frame.viewport[2]),
               float(frame.viewport[3]));
 }
+
 }  // namespace
 
 Size DebrisTileCount(int viewportWidth, int viewportHeight) {
@@ -90,9 +88,9 @@ bool DebrisDrawing::Ready(const DebrisMaterial& m) const {
          programs_[kind].Ready();
 }
 
+// The programs and the vertex array that do not depend on the material.
 bool DebrisDrawing::CompileShared() {
   if (!reach_.Ready()) {
-    // The reaches and the tile list do not depend on the shape.
     if (!reach_.Compile(shadertext::shaders_passes_debris_reach_frag, PieceLibrary(0, true))) return false;
     using R = ReachUniforms;
     static constexpr UniformName<R> kReachUniforms[] = {
@@ -182,8 +180,8 @@ bool DebrisDrawing::EnsureTiles(int viewportWidth, int viewportHeight) {
 void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, GLuint effect,
                         const Settings& s, const DebrisMaterial& m) {
   if (!Ready(m) || !tileTarget_.Exists()) return;
-  const int kind = ProgramKind(m);
   if (frame.viewport[2] <= 0 || frame.viewport[3] <= 0) return;  // no pixel to draw
+  const int kind = ProgramKind(m);
   const float tilesX = float(tileTarget_.GetWidth()), tilesY = float(tileTarget_.GetHeight());
   {
     PassScope pass(frame, PassTarget::Of(reachTarget_), reach_);

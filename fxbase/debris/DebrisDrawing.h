@@ -2,10 +2,11 @@
 // of the host's framebuffer, with every living piece drawn in its material's
 // shape in front of or behind it, their glow and floor shadow. Four draws:
 // each piece's projected centre and reach; from them, a tile list of the
-// pieces that can touch each 8 x 8 pixel tile of the output; the bare composite (the effect picture alone) over the viewport;
-// then the composite with pieces over the tiles that have any (one point
-// each), visiting only those pieces, so a pixel no piece reaches costs
-// about a copy.
+// pieces that can touch each 8 x 8 pixel tile of the output; the bare
+// composite (the effect picture alone) over the viewport; then the
+// composite with pieces over the tiles that have any (one point each),
+// visiting only those pieces, so a pixel no piece reaches costs about a
+// copy.
 #pragma once
 
 #include <string_view>
@@ -16,7 +17,9 @@
 
 namespace fxbase {
 
-// Tiles of the output for a viewport: 8 x 8 pixels each, at least one.
+// Tiles of the output for a viewport: 8 x 8 pixels each from the
+// viewport's lower left corner (the last column and row cut by its edges),
+// at least one.
 constexpr int kDebrisTilePixels = 8;
 Size DebrisTileCount(int viewportWidth, int viewportHeight);
 
