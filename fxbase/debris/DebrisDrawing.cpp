@@ -22,8 +22,8 @@ std::string PieceLibrary(int shape, bool lit) {
 
 // The frame viewport, from which the drawing programs find each pixel's uv.
 void SetFrameViewport(GLint location, const FrameContext& frame) {
-  glUniform4f(location, float(frame.viewport[0]), float(frame.viewport[1]), float(frame.viewport[2]),
-              float(frame.viewport[3]));
+  glUniform4f(location, float(frame.viewport[0]), float(frame.viewport[1]),
+              float(frame.viewport[2]), float(frame.viewport[3]));
 }
 
 }  // namespace
@@ -91,7 +91,9 @@ bool DebrisDrawing::Ready(const DebrisMaterial& m) const {
 // The programs and the vertex array that do not depend on the material.
 bool DebrisDrawing::CompileShared() {
   if (!reach_.Ready()) {
-    if (!reach_.Compile(shadertext::shaders_passes_debris_reach_frag, PieceLibrary(0, true))) return false;
+    if (!reach_.Compile(shadertext::shaders_passes_debris_reach_frag, PieceLibrary(0, true))) {
+      return false;
+    }
     using R = ReachUniforms;
     static constexpr UniformName<R> kReachUniforms[] = {
         {"s0Tex", &R::s0Tex},       {"s1Tex", &R::s1Tex},     {"s2Tex", &R::s2Tex},
@@ -113,7 +115,9 @@ bool DebrisDrawing::CompileShared() {
     if (pointArray_ == 0) return false;
   }
   if (!bare_.Ready()) {
-    if (!bare_.Compile(shadertext::shaders_passes_debris_bare_frag, PieceLibrary(0, true))) return false;
+    if (!bare_.Compile(shadertext::shaders_passes_debris_bare_frag, PieceLibrary(0, true))) {
+      return false;
+    }
     using B = BareUniforms;
     static constexpr UniformName<B> kBareUniforms[] = {
         {"fxTex", &B::fxTex}, {"frameViewport", &B::frameViewport}};
@@ -126,7 +130,8 @@ bool DebrisDrawing::Compile(const DebrisMaterial& m) {
   const int kind = ProgramKind(m);
   if (kind < 0 || !CompileShared()) return false;
   if (!programs_[kind].Compile(shadertext::shaders_passes_debris_draw_vert,
-                               shadertext::shaders_passes_debris_draw_frag, PieceLibrary(m.shape, Lit(m)))) {
+                               shadertext::shaders_passes_debris_draw_frag,
+                               PieceLibrary(m.shape, Lit(m)))) {
     return false;
   }
   return AfterCompile(kind, false);
@@ -167,7 +172,9 @@ void DebrisDrawing::Release() {
 }
 
 bool DebrisDrawing::EnsureTiles(int viewportWidth, int viewportHeight) {
-  if (!reachTarget_.Exists() && !reachTarget_.Initialise(kDebrisPieces, 1, GL_RGBA32F)) return false;
+  if (!reachTarget_.Exists() && !reachTarget_.Initialise(kDebrisPieces, 1, GL_RGBA32F)) {
+    return false;
+  }
   const Size want = DebrisTileCount(viewportWidth, viewportHeight);
   if (tileTarget_.Exists() && tileTarget_.GetWidth() == want.width &&
       tileTarget_.GetHeight() == want.height) {
@@ -244,7 +251,8 @@ void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, GLu
   if (wholeViewport) {
     pass.Draw();
   } else {
-    pass.DrawPoints(pointArray_, GLsizei(tileTarget_.GetWidth()) * GLsizei(tileTarget_.GetHeight()));
+    const GLsizei tiles = GLsizei(tileTarget_.GetWidth()) * GLsizei(tileTarget_.GetHeight());
+    pass.DrawPoints(pointArray_, tiles);
   }
 }
 

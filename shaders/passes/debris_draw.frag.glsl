@@ -1,9 +1,9 @@
 #version 410 core
 // Uses debris_common.glsl and debris_piece.glsl, which the pass puts in front.
 // Debris drawing over the tiles that pieces can touch (debris_draw.vert.glsl
-// puts a point on each): the effect picture stretched over the output with every
-// piece of the tile's set drawn in front of or behind it. The tile list
-// (debris_tiles.frag.glsl) names the pieces that can touch the tile;
+// puts a point on each): the effect picture stretched over the output with
+// every piece of the tile's set drawn in front of or behind it. The tile
+// list (debris_tiles.frag.glsl) names the pieces that can touch the tile;
 // visiting them in index order draws exactly what a loop over all 96 pieces
 // draws.
 flat in uvec4 pieceSet;  // never empty: empty tiles are not drawn
@@ -41,7 +41,9 @@ void main()
 	// Where a tile's point reaches beyond the tile (of 8 x 8 pixels) or the
 	// viewport, at the viewport's edge.
 	vec2 pixel = gl_FragCoord.xy - frameViewport.xy;
-	if( any( notEqual( ivec2( floor( pixel / 8.0 ) ), pieceTile ) ) || any( greaterThan( pixel, frameViewport.zw ) ) )
+	bool outside = any( notEqual( ivec2( floor( pixel / 8.0 ) ), pieceTile ) ) ||
+	               any( greaterThan( pixel, frameViewport.zw ) );
+	if( outside )
 		discard;
 	vec2 uv = debrisPixelUV();
 	vec2 P  = vec2( uv.x * aspect, uv.y );
