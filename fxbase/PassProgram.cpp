@@ -10,15 +10,30 @@ bool PassProgram::Compile(std::string_view fragmentText) {
   return shader_.Compile(shadertext::shaders_passes_fullscreen_vert, fragmentText);
 }
 
+namespace {
+// `library` put right after the first line of `text` (its #version line);
+// empty when the text has no second line.
+std::string WithLibrary(std::string_view text, std::string_view library) {
+  const size_t firstLineEnd = text.find('\n');
+  if (firstLineEnd == std::string_view::npos) return {};
+  std::string joined;
+  joined.reserve(text.size() + library.size());
+  joined.append(text.substr(0, firstLineEnd + 1));
+  joined.append(library);
+  joined.append(text.substr(firstLineEnd + 1));
+  return joined;
+}
+}  // namespace
+
 bool PassProgram::Compile(std::string_view fragmentText, std::string_view library) {
-  const size_t firstLineEnd = fragmentText.find('\n');
-  if (firstLineEnd == std::string_view::npos) return false;
-  std::string text;
-  text.reserve(fragmentText.size() + library.size());
-  text.append(fragmentText.substr(0, firstLineEnd + 1));
-  text.append(library);
-  text.append(fragmentText.substr(firstLineEnd + 1));
-  return Compile(text);
+  const std::string text = WithLibrary(fragmentText, library);
+  return !text.empty() && Compile(text);
+}
+
+bool PassProgram::Compile(std::string_view vertexText, std::string_view fragmentText,
+                          std::string_view library) {
+  const std::string text = WithLibrary(fragmentText, library);
+  return !text.empty() && shader_.Compile(vertexText, text);
 }
 
 void SetPassViewport(int width, int height) { glViewport(0, 0, width, height); }

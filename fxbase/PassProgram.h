@@ -32,6 +32,8 @@ class PassProgram {
   // The same with `library` (GLSL functions) put right after the fragment
   // text's first line, its #version directive.
   bool Compile(std::string_view fragmentText, std::string_view library);
+  // The same with a vertex shader of the pass's own.
+  bool Compile(std::string_view vertexText, std::string_view fragmentText, std::string_view library);
   // A program with its own vertex shader (the effect's, for the pre and
   // state variants of the effect's text).
   bool CompileWithVertex(std::string_view vertexText, std::string_view fragmentText) {

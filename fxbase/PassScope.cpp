@@ -1,5 +1,6 @@
 #include "fxbase/PassScope.h"
 
+#include "ffgl/ScopedBindings.h"
 #include "ffgl/ScreenQuad.h"
 
 namespace fxbase {
@@ -38,5 +39,13 @@ void PassScope::Input(GLuint unit, GLuint texture, GLint sampler) {
 }
 
 void PassScope::Draw() const { frame_.quad->Draw(); }
+
+void PassScope::DrawPoints(GLuint vertexArray, GLsizei count) const {
+  if (vertexArray == 0 || count <= 0) return;
+  ffglex::ScopedVAOBinding bindVao(vertexArray);
+  glEnable(GL_PROGRAM_POINT_SIZE);
+  glDrawArrays(GL_POINTS, 0, count);
+  glDisable(GL_PROGRAM_POINT_SIZE);
+}
 
 }  // namespace fxbase

@@ -41,6 +41,11 @@ class PassScope {
   // Binds `texture` on `unit` and sets the sampler uniform at `sampler` to it.
   void Input(GLuint unit, GLuint texture, GLint sampler);
   void Draw() const;
+  // `count` points from `vertexArray` (one without attributes: the pass's
+  // vertex shader places each point by gl_VertexID and sets its size).
+  // Program point size is on for the draw only; hosts leave it off, the GL
+  // default.
+  void DrawPoints(GLuint vertexArray, GLsizei count) const;
 
  private:
   const FrameContext& frame_;

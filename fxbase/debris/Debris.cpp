@@ -8,8 +8,8 @@ const DebrisMaterial& MaterialOf(int row) {
 }
 }  // namespace
 
-bool Debris::ProgramsReady(int shape) const {
-  return simulation_.Ready() && atlas_.Ready() && drawing_.Ready(shape);
+bool Debris::ProgramsReady(const DebrisMaterial& material) const {
+  return simulation_.Ready() && atlas_.Ready() && drawing_.Ready(material);
 }
 
 void Debris::ReleasePrograms() {
@@ -18,12 +18,12 @@ void Debris::ReleasePrograms() {
   atlas_.Release();
 }
 
-bool Debris::EnsurePrograms(int shape) {
-  if (ProgramsReady(shape)) return true;
+bool Debris::EnsurePrograms(const DebrisMaterial& material) {
+  if (ProgramsReady(material)) return true;
   if (compileFailed_) return false;
   const bool compiled =
       (simulation_.Ready() || simulation_.Compile()) &&
-      (drawingText_.empty() ? drawing_.Compile(shape) : drawing_.CompileWith(drawingText_, shape)) &&
+      (drawingText_.empty() ? drawing_.Compile(material) : drawing_.CompileWith(drawingText_, material)) &&
       (atlas_.Ready() || atlas_.Compile());
   if (!compiled) {
     ReleasePrograms();
@@ -36,7 +36,7 @@ bool Debris::EnsurePrograms(int shape) {
 bool Debris::Prepare(const FrameContext& frame, int materialRow) {
   const Size want = frame.render;
   if (want.width <= 0 || want.height <= 0) return false;
-  if (!EnsurePrograms(MaterialOf(materialRow).shape)) return false;
+  if (!EnsurePrograms(MaterialOf(materialRow))) return false;
   if (!AcquirePooledTarget(effect_, want.width, want.height)) return false;
   if (!drawing_.EnsureTiles(frame.viewport[2], frame.viewport[3])) return false;
   if (want == size_ && state_.AllExist()) return true;
@@ -49,7 +49,7 @@ bool Debris::Prepare(const FrameContext& frame, int materialRow) {
 void Debris::Run(const FrameContext& frame, const FieldTargets& fields, bool haveMotionField,
                  const Settings& s) {
   const DebrisMaterial& material = MaterialOf(s.materialRow);
-  if (!ProgramsReady(material.shape) || !state_.AllExist() || effect_.Empty()) return;
+  if (!ProgramsReady(material) || !state_.AllExist() || effect_.Empty()) return;
   const float aspect = DebrisAspect(size_.width, size_.height);
   ++frameCounter_;
   ptime_ = AdvanceParticleTime(ptime_, s.dt);

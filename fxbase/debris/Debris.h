@@ -59,11 +59,11 @@ class Debris {
   unsigned long long FrameCounter() const { return frameCounter_; }
   float ParticleTime() const { return ptime_; }
   bool CompileFailed() const { return compileFailed_; }
-  // Whether the programs for a material of `shape` are compiled.
-  bool ProgramsReady(int shape) const;
+  // Whether the programs for the material are compiled.
+  bool ProgramsReady(const DebrisMaterial& material) const;
 
  private:
-  bool EnsurePrograms(int shape);
+  bool EnsurePrograms(const DebrisMaterial& material);
   void ReleasePrograms();
 
   DebrisSimulation simulation_;

@@ -11,12 +11,19 @@ namespace fxbase {
 
 namespace {
 
-// What the tile and drawing passes put in front of their text.
-std::string PieceLibrary(int shape) {
+// What the reach, bare and drawing passes put in front of their text.
+std::string PieceLibrary(int shape, bool lit) {
   std::string library(shadertext::shaders_passes_debris_common);
   library.append("#define FX_DEBRIS_SHAPE ").append(std::to_string(shape)).append("\n");
+  library.append("#define FX_DEBRIS_LIT ").append(lit ? "1" : "0").append("\n");
   library.append(shadertext::shaders_passes_debris_piece);
   return library;
+}
+
+// The frame viewport, from which the drawing programs find each pixel's uv.
+void SetFrameViewport(GLint location, const FrameContext& frame) {
+  glUniform4f(location, float(frame.viewport[0]), float(frame.viewport[1]),
+              float(frame.viewport[2]), float(frame.viewport[3]));
 }
 
 }  // namespace
@@ -65,30 +72,79 @@ void DebrisShapeReach(const DebrisMaterial& m, float (&reach)[kDebrisLifeBins]) 
   }
 }
 
-bool DebrisDrawing::Compile(int shape) {
-  return CompileWith(shadertext::shaders_passes_debris_draw_frag, shape);
+bool DebrisDrawing::Lit(const DebrisMaterial& m) {
+  return !(m.shape == kShapeLightPoint || m.shape == kShapeSpark ||
+           (m.shape == kShapeCloud && m.additive >= 0.5f));
 }
 
-bool DebrisDrawing::Ready(int shape) const {
-  return shape >= 0 && shape < kShapeKinds && tiles_.Ready() && programs_[shape].Ready();
+int DebrisDrawing::ProgramKind(const DebrisMaterial& m) {
+  if (m.shape < 0 || m.shape >= kShapeKinds) return -1;
+  return 2 * m.shape + (Lit(m) ? 1 : 0);
 }
 
-bool DebrisDrawing::CompileWith(std::string_view drawText, int shape) {
-  if (shape < 0 || shape >= kShapeKinds) return false;
+bool DebrisDrawing::Ready(const DebrisMaterial& m) const {
+  const int kind = ProgramKind(m);
+  return kind >= 0 && reach_.Ready() && tiles_.Ready() && bare_.Ready() && pointArray_ != 0 &&
+         programs_[kind].Ready();
+}
+
+// The programs and the vertex array that do not depend on the material.
+bool DebrisDrawing::CompileShared() {
+  if (!reach_.Ready()) {
+    if (!reach_.Compile(shadertext::shaders_passes_debris_reach_frag, PieceLibrary(0, true))) {
+      return false;
+    }
+    using R = ReachUniforms;
+    static constexpr UniformName<R> kReachUniforms[] = {
+        {"s0Tex", &R::s0Tex},       {"s1Tex", &R::s1Tex},     {"s2Tex", &R::s2Tex},
+        {"s3Tex", &R::s3Tex},       {"lastDt", &R::lastDt},   {"aspect", &R::aspect},
+        {"mStretch", &R::mStretch}, {"mExpand", &R::mExpand}, {"mFlutA", &R::mFlutA},
+        {"mFlutW", &R::mFlutW},     {"shapeReach", &R::shapeReach},
+    };
+    reach_.FindUniforms(kReachUniforms, reachLoc_);
+  }
   if (!tiles_.Ready()) {
-    // The tile list does not depend on the shape.
-    if (!tiles_.Compile(shadertext::shaders_passes_debris_tiles_frag, PieceLibrary(0))) return false;
+    if (!tiles_.Compile(shadertext::shaders_passes_debris_tiles_frag)) return false;
     using T = TileUniforms;
     static constexpr UniformName<T> kTileUniforms[] = {
-        {"s0Tex", &T::s0Tex},       {"s1Tex", &T::s1Tex},     {"s2Tex", &T::s2Tex},
-        {"s3Tex", &T::s3Tex},       {"lastDt", &T::lastDt},   {"aspect", &T::aspect},
-        {"mStretch", &T::mStretch}, {"mExpand", &T::mExpand}, {"mFlutA", &T::mFlutA},
-        {"mFlutW", &T::mFlutW},     {"tileCount", &T::tileCount}, {"shapeReach", &T::shapeReach},
-    };
+        {"reachTex", &T::reachTex}, {"aspect", &T::aspect}, {"tileSpan", &T::tileSpan}};
     tiles_.FindUniforms(kTileUniforms, tileLoc_);
   }
-  PassProgram& program = programs_[shape];
-  if (!program.Compile(drawText, PieceLibrary(shape))) return false;
+  if (pointArray_ == 0) {
+    glGenVertexArrays(1, &pointArray_);
+    if (pointArray_ == 0) return false;
+  }
+  if (!bare_.Ready()) {
+    if (!bare_.Compile(shadertext::shaders_passes_debris_bare_frag, PieceLibrary(0, true))) {
+      return false;
+    }
+    using B = BareUniforms;
+    static constexpr UniformName<B> kBareUniforms[] = {
+        {"fxTex", &B::fxTex}, {"frameViewport", &B::frameViewport}};
+    bare_.FindUniforms(kBareUniforms, bareLoc_);
+  }
+  return true;
+}
+
+bool DebrisDrawing::Compile(const DebrisMaterial& m) {
+  const int kind = ProgramKind(m);
+  if (kind < 0 || !CompileShared()) return false;
+  if (!programs_[kind].Compile(shadertext::shaders_passes_debris_draw_vert,
+                               shadertext::shaders_passes_debris_draw_frag,
+                               PieceLibrary(m.shape, Lit(m)))) {
+    return false;
+  }
+  return AfterCompile(kind, false);
+}
+
+bool DebrisDrawing::CompileWith(std::string_view drawText, const DebrisMaterial& m) {
+  const int kind = ProgramKind(m);
+  if (kind < 0 || !CompileShared()) return false;
+  if (!programs_[kind].Compile(drawText, PieceLibrary(m.shape, Lit(m)))) return false;
+  return AfterCompile(kind, true);
+}
+
+bool DebrisDrawing::AfterCompile(int kind, bool wholeViewport) {
   using U = Uniforms;
   static constexpr UniformName<U> kUniforms[] = {
       {"fxTex", &U::fxTex},         {"atlasTex", &U::atlasTex},   {"s0Tex", &U::s0Tex},
@@ -97,19 +153,28 @@ bool DebrisDrawing::CompileWith(std::string_view drawText, int shape) {
       {"aspect", &U::aspect},       {"ptime", &U::ptime},         {"mLife", &U::mLife},
       {"mStretch", &U::mStretch},   {"mExpand", &U::mExpand},     {"mTwinkle", &U::mTwinkle},
       {"mAdditive", &U::mAdditive}, {"mQuant", &U::mQuant},       {"mFlutA", &U::mFlutA},
-      {"mFlutW", &U::mFlutW},
+      {"mFlutW", &U::mFlutW},       {"frameViewport", &U::frameViewport},
   };
-  program.FindUniforms(kUniforms, loc_[shape]);
+  programs_[kind].FindUniforms(kUniforms, loc_[kind]);
+  wholeViewport_[kind] = wholeViewport;
   return true;
 }
 
 void DebrisDrawing::Release() {
+  reach_.Release();
   tiles_.Release();
+  bare_.Release();
+  if (pointArray_ != 0) glDeleteVertexArrays(1, &pointArray_);
+  pointArray_ = 0;
   for (PassProgram& program : programs_) program.Release();
+  reachTarget_.Release();
   tileTarget_.Release();
 }
 
 bool DebrisDrawing::EnsureTiles(int viewportWidth, int viewportHeight) {
+  if (!reachTarget_.Exists() && !reachTarget_.Initialise(kDebrisPieces, 1, GL_RGBA32F)) {
+    return false;
+  }
   const Size want = DebrisTileCount(viewportWidth, viewportHeight);
   if (tileTarget_.Exists() && tileTarget_.GetWidth() == want.width &&
       tileTarget_.GetHeight() == want.height) {
@@ -121,32 +186,48 @@ bool DebrisDrawing::EnsureTiles(int viewportWidth, int viewportHeight) {
 
 void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, GLuint effect,
                         const Settings& s, const DebrisMaterial& m) {
-  if (!Ready(m.shape) || !tileTarget_.Exists()) return;
+  if (!Ready(m) || !tileTarget_.Exists()) return;
+  if (frame.viewport[2] <= 0 || frame.viewport[3] <= 0) return;  // no pixel to draw
+  const int kind = ProgramKind(m);
   const float tilesX = float(tileTarget_.GetWidth()), tilesY = float(tileTarget_.GetHeight());
   {
-    PassScope pass(frame, PassTarget::Of(tileTarget_), tiles_);
-    pass.Input(0, state.Current(0).GetTextureHandle(), tileLoc_.s0Tex);
-    pass.Input(1, state.Current(1).GetTextureHandle(), tileLoc_.s1Tex);
-    pass.Input(2, state.Current(2).GetTextureHandle(), tileLoc_.s2Tex);
-    pass.Input(3, state.Current(3).GetTextureHandle(), tileLoc_.s3Tex);
-    glUniform1f(tileLoc_.lastDt, s.dt);
-    glUniform1f(tileLoc_.aspect, s.aspect);
-    glUniform1f(tileLoc_.mStretch, m.stretch);
-    glUniform1f(tileLoc_.mExpand, m.expand);
-    glUniform1f(tileLoc_.mFlutA, m.flutA);
-    glUniform1f(tileLoc_.mFlutW, m.flutW);
-    glUniform2f(tileLoc_.tileCount, tilesX, tilesY);
+    PassScope pass(frame, PassTarget::Of(reachTarget_), reach_);
+    pass.Input(0, state.Current(0).GetTextureHandle(), reachLoc_.s0Tex);
+    pass.Input(1, state.Current(1).GetTextureHandle(), reachLoc_.s1Tex);
+    pass.Input(2, state.Current(2).GetTextureHandle(), reachLoc_.s2Tex);
+    pass.Input(3, state.Current(3).GetTextureHandle(), reachLoc_.s3Tex);
+    glUniform1f(reachLoc_.lastDt, s.dt);
+    glUniform1f(reachLoc_.aspect, s.aspect);
+    glUniform1f(reachLoc_.mStretch, m.stretch);
+    glUniform1f(reachLoc_.mExpand, m.expand);
+    glUniform1f(reachLoc_.mFlutA, m.flutA);
+    glUniform1f(reachLoc_.mFlutW, m.flutW);
     // The table is worked out when the material changes; the program may be
     // shared with other instances, so it is sent every frame.
     if (reachFor_ != &m) {
       DebrisShapeReach(m, shapeReach_);
       reachFor_ = &m;
     }
-    glUniform1fv(tileLoc_.shapeReach, kDebrisLifeBins, shapeReach_);
+    glUniform1fv(reachLoc_.shapeReach, kDebrisLifeBins, shapeReach_);
     pass.Draw();
   }
-  const Uniforms& loc = loc_[m.shape];
-  PassScope pass(frame, PassTarget::Host(), programs_[m.shape]);
+  {
+    PassScope pass(frame, PassTarget::Of(tileTarget_), tiles_);
+    pass.Input(0, reachTarget_.GetTextureHandle(), tileLoc_.reachTex);
+    glUniform1f(tileLoc_.aspect, s.aspect);
+    glUniform2f(tileLoc_.tileSpan, float(kDebrisTilePixels) / float(frame.viewport[2]),
+                float(kDebrisTilePixels) / float(frame.viewport[3]));
+    pass.Draw();
+  }
+  const bool wholeViewport = wholeViewport_[kind];
+  if (!wholeViewport) {
+    PassScope bare(frame, PassTarget::Host(), bare_);
+    bare.Input(0, effect, bareLoc_.fxTex);
+    SetFrameViewport(bareLoc_.frameViewport, frame);
+    bare.Draw();
+  }
+  const Uniforms& loc = loc_[kind];
+  PassScope pass(frame, PassTarget::Host(), programs_[kind]);
   pass.Input(0, effect, loc.fxTex);
   pass.Input(1, state.Current(DebrisState::kAtlas).GetTextureHandle(), loc.atlasTex);
   pass.Input(2, state.Current(0).GetTextureHandle(), loc.s0Tex);
@@ -166,7 +247,13 @@ void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, GLu
   glUniform1f(loc.mQuant, m.quant);
   glUniform1f(loc.mFlutA, m.flutA);
   glUniform1f(loc.mFlutW, m.flutW);
-  pass.Draw();
+  SetFrameViewport(loc.frameViewport, frame);
+  if (wholeViewport) {
+    pass.Draw();
+  } else {
+    const GLsizei tiles = GLsizei(tileTarget_.GetWidth()) * GLsizei(tileTarget_.GetHeight());
+    pass.DrawPoints(pointArray_, tiles);
+  }
 }
 
 }  // namespace fxbase

@@ -1,8 +1,12 @@
 // The debris drawing: the effect picture stretched over the frame viewport
 // of the host's framebuffer, with every living piece drawn in its material's
-// shape in front of or behind it, their glow and floor shadow. Two passes: a
-// tile list of the pieces that can touch each 8 x 8 pixel tile of the
-// output, then the composite, which visits only those pieces.
+// shape in front of or behind it, their glow and floor shadow. Four draws:
+// each piece's projected centre and reach; from them, a tile list of the
+// pieces that can touch each 8 x 8 pixel tile of the output; the bare
+// composite (the effect picture alone) over the viewport; then the
+// composite with pieces over the tiles that have any (one point each),
+// visiting only those pieces, so a pixel no piece reaches costs about a
+// copy.
 #pragma once
 
 #include <string_view>
@@ -13,7 +17,9 @@
 
 namespace fxbase {
 
-// Tiles of the output for a viewport: 8 x 8 pixels each, at least one.
+// Tiles of the output for a viewport: 8 x 8 pixels each from the
+// viewport's lower left corner (the last column and row cut by its edges),
+// at least one.
 constexpr int kDebrisTilePixels = 8;
 Size DebrisTileCount(int viewportWidth, int viewportHeight);
 
@@ -28,20 +34,29 @@ Size DebrisTileCount(int viewportWidth, int viewportHeight);
 constexpr int kDebrisLifeBins = 10;
 void DebrisShapeReach(const DebrisMaterial& material, float (&reach)[kDebrisLifeBins]);
 
-// The drawing program is compiled once per shape kind, when a material of
-// that shape is first drawn; the tile-list program serves all.
+// The drawing program is compiled once per shape kind and lighting, when a
+// material of that kind is first drawn (a soft cloud that adds half of its
+// light or more glows instead of being lit); the reach, tile-list and bare
+// programs serve all.
 class DebrisDrawing {
  public:
   static constexpr int kShapeKinds = kShapeDigital + 1;
+  static constexpr int kProgramKinds = 2 * kShapeKinds;
 
-  bool Compile(int shape);
-  // The same library with another main for the drawing program (tests
-  // compare the tiled pass with a plain loop over all pieces).
-  bool CompileWith(std::string_view drawText, int shape);
-  bool Ready(int shape) const;
+  // Whether the room's light falls on the material's pieces: not on light
+  // points and sparks, nor on gas that adds half of its light or more.
+  static bool Lit(const DebrisMaterial& material);
+
+  bool Compile(const DebrisMaterial& material);
+  // The same library with another main for the drawing program, drawn in
+  // one pass over the whole viewport instead of over the tiles with pieces
+  // (tests compare the tiled drawing with a plain loop over all pieces).
+  bool CompileWith(std::string_view drawText, const DebrisMaterial& material);
+  bool Ready(const DebrisMaterial& material) const;
   void Release();
 
-  // The tile list target for the frame viewport; false when it cannot be made.
+  // The tile list target for the frame viewport (and the pieces' reach
+  // target); false when they cannot be made.
   bool EnsureTiles(int viewportWidth, int viewportHeight);
   const ffglex::FFGLFBO& Tiles() const { return tileTarget_; }
 
@@ -51,27 +66,45 @@ class DebrisDrawing {
     float ptime = 0.f;
   };
   // Reads the current state and atlas (after the flip); draws with the
-  // program of the material's shape.
+  // program of the material's kind.
   void Run(const FrameContext& frame, const DebrisState& state, GLuint effect,
            const Settings& settings, const DebrisMaterial& material);
 
  private:
-  struct TileUniforms {
+  struct ReachUniforms {
     GLint s0Tex, s1Tex, s2Tex, s3Tex, lastDt, aspect, mStretch, mExpand, mFlutA, mFlutW;
-    GLint tileCount, shapeReach;
+    GLint shapeReach;
+  };
+  struct TileUniforms {
+    GLint reachTex, aspect, tileSpan;
   };
   // The shape reach of the material drawn last, worked out when it changes.
   const DebrisMaterial* reachFor_ = nullptr;
   float shapeReach_[kDebrisLifeBins] = {};
   struct Uniforms {
     GLint fxTex, atlasTex, s0Tex, s1Tex, s2Tex, s3Tex, tileTex, tileCount;
-    GLint lastDt, aspect, ptime;
+    GLint lastDt, aspect, ptime, frameViewport;
     GLint mLife, mStretch, mExpand, mTwinkle, mAdditive, mQuant, mFlutA, mFlutW;
   };
+  bool CompileShared();
+  // The program for a material: -1 for a shape out of range.
+  static int ProgramKind(const DebrisMaterial& material);
+  bool AfterCompile(int kind, bool wholeViewport);
+
+  PassProgram reach_;
   PassProgram tiles_;
-  PassProgram programs_[kShapeKinds];
+  PassProgram bare_;
+  GLuint pointArray_ = 0;  // a vertex array without attributes: the tiles' points
+  PassProgram programs_[kProgramKinds];
+  bool wholeViewport_[kProgramKinds] = {};  // a CompileWith() program
+  ReachUniforms reachLoc_{};
   TileUniforms tileLoc_{};
-  Uniforms loc_[kShapeKinds]{};
+  struct BareUniforms {
+    GLint fxTex, frameViewport;
+  };
+  BareUniforms bareLoc_{};
+  Uniforms loc_[kProgramKinds]{};
+  ffglex::FFGLFBO reachTarget_;  // 96 x 1: each piece's projected centre and reaches
   ffglex::FFGLFBO tileTarget_;
 };
 

@@ -1,14 +1,14 @@
 #version 410 core
 // Uses debris_common.glsl and debris_piece.glsl, which the pass puts in front.
-// Debris drawing: the effect picture stretched over the output with every
-// piece that can touch the pixel drawn in front of or behind it. The tile
-// list (debris_tiles.frag.glsl) names those pieces; visiting them in index
-// order draws exactly what a loop over all 96 pieces draws.
-in vec2 uv;
+// Debris drawing over the tiles that pieces can touch (debris_draw.vert.glsl
+// puts a point on each): the effect picture stretched over the output with
+// every piece of the tile's set drawn in front of or behind it. The tile
+// list (debris_tiles.frag.glsl) names the pieces that can touch the tile;
+// visiting them in index order draws exactly what a loop over all 96 pieces
+// draws.
+flat in uvec4 pieceSet;  // never empty: empty tiles are not drawn
+flat in ivec2 pieceTile;
 out vec4 fragColor;
-
-uniform sampler2D tileTex;
-uniform vec2 tileCount;
 
 // The lowest piece of the set (24 pieces a word), taken out of it.
 int takeLowest( inout uvec4 set )
@@ -38,26 +38,34 @@ int takeLowest( inout uvec4 set )
 
 void main()
 {
-	vec2 P = vec2( uv.x * aspect, uv.y );
+	// Where a tile's point reaches beyond the tile (of 8 x 8 pixels) or the
+	// viewport, at the viewport's edge.
+	vec2 pixel = gl_FragCoord.xy - frameViewport.xy;
+	bool outside = any( notEqual( ivec2( floor( pixel / 8.0 ) ), pieceTile ) ) ||
+	               any( greaterThan( pixel, frameViewport.zw ) );
+	if( outside )
+		discard;
+	vec2 uv = debrisPixelUV();
+	vec2 P  = vec2( uv.x * aspect, uv.y );
 	DebrisLayers L = debrisLayers();
-	ivec2 tile  = clamp( ivec2( floor( uv * tileCount ) ), ivec2( 0 ), ivec2( tileCount ) - 1 );
-	uvec4 words = uvec4( texelFetch( tileTex, tile, 0 ) );
-	if( debrisLit() && any( notEqual( words, uvec4( 0u ) ) ) )
+	if( debrisLit() )
 		debrisLight( L, uv );
 
-	// One flat loop over the set bits, lowest first (nested loops cost a
-	// software rasteriser a copy of the body each); the shadows, a maximum
-	// in any order, in a loop of their own that only the bottom strip enters.
-	uvec4 todo = uv.y < 0.08 ? words : uvec4( 0u );
-	while( any( notEqual( todo, uvec4( 0u ) ) ) )
-		debrisShadow( debrisView( takeLowest( todo ) ), P, L );
-	todo = words;
-	while( any( notEqual( todo, uvec4( 0u ) ) ) )
+	// One flat loop over the set bits, lowest first: a software rasteriser
+	// runs the body of a loop once more with every pixel masked off when the
+	// loop is left at its top, so the loop is left at its bottom and the
+	// floor shadows (a maximum, in any order) share its body. Nested loops
+	// would cost such a rasteriser a copy of the body each.
+	bool floorStrip = uv.y < 0.08;
+	uvec4 todo = pieceSet;
+	do
 	{
 		int piece = takeLowest( todo );
 		DebrisView v = debrisView( piece );
+		if( floorStrip )
+			debrisShadow( v, P, L );
 		if( debrisInReach( v, P ) )
 			debrisDraw( piece, v, uv, P, L );
-	}
+	} while( any( notEqual( todo, uvec4( 0u ) ) ) );
 	fragColor = debrisComposite( texture( fxTex, uv ), L );
 }

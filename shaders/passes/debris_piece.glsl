@@ -1,5 +1,6 @@
 // Put in front of the debris drawing passes, after debris_common.glsl, with
-// FX_DEBRIS_SHAPE defined to the material's shape kind.
+// FX_DEBRIS_SHAPE defined to the material's shape kind and FX_DEBRIS_LIT to
+// 1 when its pieces are lit, 0 when they glow.
 // One piece as the camera sees it (projection and reach), one piece drawn
 // into the layers of a pixel, and the composite of those layers with the
 // effect picture. For every piece that may touch its pixel a drawing pass
@@ -21,6 +22,7 @@ uniform float lastDt;
 uniform float aspect;
 uniform float ptime;
 uniform float mLife, mStretch, mExpand, mTwinkle, mAdditive, mQuant, mFlutA, mFlutW;
+uniform vec4 frameViewport;  // x, y, width, height in the host's framebuffer
 // One drawing program per shape kind: the branches of the other shapes are
 // compiled out, so a pixel runs only its material's shape code (a software
 // rasteriser runs both sides of every branch).
@@ -29,6 +31,14 @@ const int mShape = FX_DEBRIS_SHAPE;
 const float kCameraDistance = 2.0;  // frame heights from the performer
 const vec3 kKeyLight        = vec3( -0.4472, 0.6202, 0.6202 );
 const vec2 kAtlasTiles      = vec2( 12.0, 8.0 );
+
+// The pixel's uv, from its window position: the same whichever draw covers
+// the pixel (an interpolated coordinate rounds differently on a tile's quad
+// than on the full-screen quad).
+vec2 debrisPixelUV()
+{
+	return ( gl_FragCoord.xy - frameViewport.xy ) / frameViewport.zw;
+}
 
 // Straight colour from premultiplied, or `d` where there is next to no alpha.
 vec3 unpm( vec4 c, vec3 d )
@@ -136,10 +146,13 @@ DebrisLayers debrisLayers()
 }
 
 // Whether the material's pieces are lit by their surroundings: glowing
-// pieces (light points, sparks, additive gas) never read debrisLight().
+// pieces (light points, sparks, gas that adds half of its light or more)
+// are not, and never read debrisLight(). Compiled in: the lighting of a
+// piece is code a software rasteriser would run (masked off) for every
+// piece of a glowing gas.
 bool debrisLit()
 {
-	return !( mShape == 5 || mShape == 6 || ( mShape == 4 && mAdditive >= 0.5 ) );
+	return FX_DEBRIS_LIT != 0;
 }
 
 void debrisLight( inout DebrisLayers L, vec2 uv )
@@ -328,7 +341,7 @@ void debrisDraw( int piece, DebrisView v, vec2 uv, vec2 P, inout DebrisLayers L 
 
 	// Lighting of painted pieces: key light on the tilted face, room bounce,
 	// light off the floor.
-	if( emissive < 0.5 && mShape != 3 )
+	if( debrisLit() && mShape != 3 )  // that is, emissive < 0.5, but not droplets
 	{
 		vec3 n          = normalize( vec3( ca * sin( tilt ), sa * sin( tilt ), ct ) );
 		float dif       = abs( dot( n, kKeyLight ) );

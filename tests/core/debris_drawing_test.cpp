@@ -30,10 +30,10 @@ constexpr float kByte = 1.f / 255.f;
 // The plain loop of the drawing: every piece for every pixel, from the same
 // library as the tiled pass.
 constexpr const char* kPlainLoop = R"(#version 410 core
-in vec2 uv;
 out vec4 fragColor;
 void main()
 {
+	vec2 uv = debrisPixelUV();
 	vec2 P = vec2( uv.x * aspect, uv.y );
 	DebrisLayers L = debrisLayers();
 	debrisLight( L, uv );
@@ -186,26 +186,35 @@ class DebrisDrawingPass : public lumentest::GLTest {
 
 TEST_F(DebrisDrawingPass, TiledPassDrawsWhatThePlainLoopDraws) {
   constexpr int rw = 160, rh = 90;  // effect picture (render size)
-  constexpr int x = 6, y = 3, w = 200, h = 112;  // viewport inside the host framebuffer
   const auto effect = lumentest::MakeTexture(EffectPicture(rw, rh));
-  const Image bare = lumentest::Stretch(AsStored(EffectPicture(rw, rh)), w, h);
+  // Viewports inside the host framebuffer: whole tiles, and tiles cut by the
+  // right and top edges.
+  struct Viewport {
+    int x, y, w, h;
+  };
+  const Viewport viewports[] = {{6, 3, 200, 112}, {5, 2, 203, 109}};
   fxbase::DebrisDrawing tiled, plain;
-  HostFramebuffer fbTiled(w + 12, h + 8, GL_RGBA32F), fbPlain(w + 12, h + 8, GL_RGBA32F);
 
-  for (int row = 0; row < fxbase::kDebrisMaterialCount; ++row) {
-    const fxbase::DebrisMaterial& m = fxbase::kDebrisMaterials[row];
-    ASSERT_TRUE(tiled.Compile(m.shape));
-    ASSERT_TRUE(plain.CompileWith(kPlainLoop, m.shape));
-    lumentest::WritePieces(state_, ManyPieces(m, 17u + uint32_t(row)));
-    for (const float ptime : {0.4f, 2.71f}) {
-      SCOPED_TRACE("material row " + std::to_string(row) + ", ptime " + std::to_string(ptime));
-      const Image a = Draw(tiled, *effect, fbTiled, x, y, w, h, m, ptime);
-      const Image b = Draw(plain, *effect, fbPlain, x, y, w, h, m, ptime);
-      // Equal up to the floor shadows the tile list leaves out (below 1e-5).
-      EXPECT_LE(lumentest::MaxAbsDiff(a, b), 2e-5f);
-      EXPECT_EQ(Invalid(a), "");
-      // The pieces show: many pixels differ from the bare effect picture.
-      EXPECT_GT(ChangedPixels(a, bare), w * h / 200);
+  for (const Viewport& vp : viewports) {
+    const Image bare = lumentest::Stretch(AsStored(EffectPicture(rw, rh)), vp.w, vp.h);
+    HostFramebuffer fbTiled(vp.w + 12, vp.h + 8, GL_RGBA32F), fbPlain(vp.w + 12, vp.h + 8, GL_RGBA32F);
+    for (int row = 0; row < fxbase::kDebrisMaterialCount; ++row) {
+      const fxbase::DebrisMaterial& m = fxbase::kDebrisMaterials[row];
+      ASSERT_TRUE(tiled.Compile(m));
+      ASSERT_TRUE(plain.CompileWith(kPlainLoop, m));
+      lumentest::WritePieces(state_, ManyPieces(m, 17u + uint32_t(row)));
+      for (const float ptime : {0.4f, 2.71f}) {
+        SCOPED_TRACE("viewport " + std::to_string(vp.w) + " x " + std::to_string(vp.h) + ", material row " +
+                     std::to_string(row) + ", ptime " + std::to_string(ptime));
+        const Image a = Draw(tiled, *effect, fbTiled, vp.x, vp.y, vp.w, vp.h, m, ptime);
+        Draw(plain, *effect, fbPlain, vp.x, vp.y, vp.w, vp.h, m, ptime);
+        // Equal up to the floor shadows the tile list leaves out (below 1e-5),
+        // and nothing lands outside the viewport.
+        EXPECT_LE(lumentest::MaxAbsDiff(lumentest::ReadImage(fbTiled), lumentest::ReadImage(fbPlain)), 2e-5f);
+        EXPECT_EQ(Invalid(a), "");
+        // The pieces show: many pixels differ from the bare effect picture.
+        EXPECT_GT(ChangedPixels(a, bare), vp.w * vp.h / 200);
+      }
     }
   }
   tiled.Release();
@@ -222,7 +231,7 @@ TEST_F(DebrisDrawingPass, WithoutLivingPiecesTheOutputIsTheEffectPicture) {
   fxbase::DebrisDrawing drawing;
   for (int row = 0; row < fxbase::kDebrisMaterialCount; ++row) {
     const fxbase::DebrisMaterial& m = fxbase::kDebrisMaterials[row];
-    ASSERT_TRUE(drawing.Compile(m.shape));
+    ASSERT_TRUE(drawing.Compile(m));
     std::vector<Piece> pieces = ManyPieces(m, 5u);
     for (Piece& p : pieces) p.life = 0.f;
     lumentest::WritePieces(state_, pieces);
@@ -247,7 +256,7 @@ TEST_F(DebrisDrawingPass, OnlyPiecesFlyingAtTheCameraLieOverTheEffect) {
   const auto effect = lumentest::MakeTexture(picture);
   fxbase::DebrisDrawing drawing;
   const fxbase::DebrisMaterial& chunk = fxbase::kDebrisMaterials[0];
-  ASSERT_TRUE(drawing.Compile(chunk.shape));
+  ASSERT_TRUE(drawing.Compile(chunk));
   struct Case {
     float x, z;
     bool shows;

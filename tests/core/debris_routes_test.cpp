@@ -238,7 +238,7 @@ TEST_F(DebrisRoutes, ReleasingTheGLResourcesReturnsEverythingAndKeepsTheClock) {
       lumentest::ScopedStateCheck check("GL release");
       fx->DeInitGL();
     }
-    EXPECT_FALSE(debris.ProgramsReady(fxbase::kShapeCloud));
+    EXPECT_FALSE(debris.ProgramsReady(fxbase::kDebrisMaterials[5]));
     EXPECT_TRUE(debris.EffectSlot().Empty());
     EXPECT_FALSE(debris.State().target[0][0].Exists());
     EXPECT_EQ(debris.EffectSize(), fxbase::Size());

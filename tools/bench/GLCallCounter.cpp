@@ -135,6 +135,8 @@ LUMEN_INTERPOSE(void, glViewport, (GLint x, GLint y, GLsizei w, GLsizei h), (x, 
 LUMEN_INTERPOSE(void, glGetIntegerv, (GLenum p, GLint* v), (p, v))
 LUMEN_INTERPOSE(void, glBindTexture, (GLenum t, GLuint tex), (t, tex))
 LUMEN_INTERPOSE(void, glDrawArrays, (GLenum m, GLint f, GLsizei c), (m, f, c))
+LUMEN_INTERPOSE(void, glEnable, (GLenum cap), (cap))
+LUMEN_INTERPOSE(void, glDisable, (GLenum cap), (cap))
 LUMEN_INTERPOSE(void, glTexParameteri, (GLenum t, GLenum p, GLint v), (t, p, v))
 LUMEN_INTERPOSE(void, glGenTextures, (GLsizei n, GLuint* t), (n, t))
 LUMEN_INTERPOSE(void, glDeleteTextures, (GLsizei n, const GLuint* t), (n, t))
