@@ -165,6 +165,7 @@ bool FXBase::Init() {
     }
     loc.fxMaskReach = main.FindUniform("fxMaskReach");
     loc.fxMaskReachOn = main.FindUniform("fxMaskReachOn");
+    loc.fxDisplacement = main.FindUniform("fxDisplacement");
   }
   return true;
 }

@@ -100,6 +100,7 @@ class FXBase : public ffglqs::Effect {
     GLint echoTex[4] = {-1, -1, -1, -1}, echoAge = -1, echoCount = -1;
     GLint stateTex = -1, stateTexel = -1, stateDt = -1, preTex = -1, preTexel = -1;
     GLint fxMaskReach = -1, fxMaskReachOn = -1;
+    GLint fxDisplacement = -1;
   };
 
   void DrawMainPass(const fxbase::FrameContext& frame, bool overrideResolution, float resW,

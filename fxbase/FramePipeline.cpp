@@ -212,6 +212,9 @@ void FXBase::DrawMainPass(const FrameContext& frame, bool overrideResolution, fl
 
   ffglex::ScopedSamplerBinding physUnit(5, f.physics.Phys().GetTextureHandle());
   glUniform1i(mainLoc.physField, 5);
+  // The same displacement in two channels, for the wrapper's inertia taps.
+  ffglex::ScopedSamplerBinding displacementUnit(7, f.displacement.GetTextureHandle());
+  glUniform1i(mainLoc.fxDisplacement, 7);
 
   const ffglex::FFGLFBO* reveal = stdMotion_ ? reveal_.Current() : nullptr;
   ffglex::ScopedSamplerBinding revealUnit(6, reveal ? reveal->GetTextureHandle() : 0);

@@ -11,17 +11,24 @@ void ClearTarget(const ffglex::FFGLFBO& target) {
   glClearBufferfv(GL_COLOR, 0, transparent);
 }
 
-bool DualTarget::Create(GLuint texture0, GLuint texture1) {
+bool MultiTarget::Create(std::initializer_list<GLuint> textures) {
   Release();
-  if (!texture0 || !texture1) return false;
+  if (textures.size() < 2 || textures.size() > size_t(kMaxTextures)) return false;
+  for (GLuint texture : textures) {
+    if (!texture) return false;
+  }
   glGenFramebuffers(1, &fbo_);
   GLenum status;
   {
     ffglex::ScopedFBOBinding bind(fbo_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture0, 0);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, texture1, 0);
-    const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
-    glDrawBuffers(2, buffers);  // per-framebuffer state
+    GLenum buffers[kMaxTextures];
+    GLsizei count = 0;
+    for (GLuint texture : textures) {
+      buffers[count] = GLenum(GL_COLOR_ATTACHMENT0 + count);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, buffers[count], GL_TEXTURE_2D, texture, 0);
+      ++count;
+    }
+    glDrawBuffers(count, buffers);  // per-framebuffer state
     status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   }
   if (status != GL_FRAMEBUFFER_COMPLETE) {
@@ -31,7 +38,7 @@ bool DualTarget::Create(GLuint texture0, GLuint texture1) {
   return true;
 }
 
-void DualTarget::Release() {
+void MultiTarget::Release() {
   if (fbo_) glDeleteFramebuffers(1, &fbo_);
   fbo_ = 0;
 }

@@ -3,6 +3,8 @@
 
 #include <GL/glew.h>
 
+#include <initializer_list>
+
 #include "ffgl/FBO.h"
 
 namespace fxbase {
@@ -55,11 +57,13 @@ bool CreateMember(PingPongGroup<Members>& group, int m, int width, int height, G
   return CreateTargetPair(group.target[m], width, height, format, cleared);
 }
 
-// A framebuffer that draws into two existing textures at once (colour
-// attachments 0 and 1). It owns the framebuffer only, not the textures.
-class DualTarget {
+// A framebuffer that draws into two to four existing textures at once
+// (colour attachments 0, 1, ... in the order given). It owns the framebuffer
+// only, not the textures.
+class MultiTarget {
  public:
-  bool Create(GLuint texture0, GLuint texture1);
+  static constexpr int kMaxTextures = 4;
+  bool Create(std::initializer_list<GLuint> textures);
   void Release();
   GLuint Id() const { return fbo_; }
   bool Exists() const { return fbo_ != 0; }

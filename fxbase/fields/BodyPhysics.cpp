@@ -30,6 +30,7 @@ bool BodyPhysics::CompilePhysics() {
       {"fieldTex", &PhysicsUniforms::fieldTex},     {"physTex", &PhysicsUniforms::physTex},
       {"physVTex", &PhysicsUniforms::physVTex},     {"derivTex", &PhysicsUniforms::derivTex},
       {"derivScale", &PhysicsUniforms::derivScale}, {"derivOffset", &PhysicsUniforms::derivOffset},
+      {"softTex", &PhysicsUniforms::softTex},       {"velTex", &PhysicsUniforms::velTex},
       {"fieldTexel", &PhysicsUniforms::fieldTexel}, {"dt", &PhysicsUniforms::dt},
       {"warm", &PhysicsUniforms::warm},             {"inertia", &PhysicsUniforms::inertia},
   };
@@ -58,7 +59,8 @@ void BodyPhysics::Run(const FrameContext& frame, FieldTargets& t, float dt, floa
   const int next = 1 - p.index;
   if (!derivs_.Ready() || !physics_.Ready() || !t.smoothed.Current().Exists() ||
       !p.Phys().Exists() || !p.Current(PhysicsPairs::kSpringV).Exists() ||
-      !p.both[next].Exists() || !t.physicsDerivs.Exists()) {
+      !p.both[next].Exists() || !t.physicsDerivs.Exists() || !t.smoothedSoft.Exists() ||
+      !p.Current(PhysicsPairs::kVelocity).Exists()) {
     return;
   }
   const GLuint field = t.smoothed.Current().GetTextureHandle();
@@ -75,6 +77,8 @@ void BodyPhysics::Run(const FrameContext& frame, FieldTargets& t, float dt, floa
     pass.Input(1, p.Phys().GetTextureHandle(), loc_.physTex);
     pass.Input(2, springV, loc_.physVTex);
     pass.Input(3, t.physicsDerivs.GetTextureHandle(), loc_.derivTex);
+    pass.Input(4, t.smoothedSoft.GetTextureHandle(), loc_.softTex);
+    pass.Input(5, p.Current(PhysicsPairs::kVelocity).GetTextureHandle(), loc_.velTex);
     const float padW = float(t.physicsDerivs.GetWidth()), padH = float(t.physicsDerivs.GetHeight());
     glUniform2f(loc_.derivScale, float(t.size.width) / padW, float(t.size.height) / padH);
     glUniform2f(loc_.derivOffset, float(kPhysicsDerivPad) / padW, float(kPhysicsDerivPad) / padH);

@@ -31,8 +31,8 @@ class BodyPhysics {
     GLint fieldTex, physVTex;
   };
   struct PhysicsUniforms {
-    GLint fieldTex, physTex, physVTex, derivTex, derivScale, derivOffset, fieldTexel, dt, warm,
-        inertia;
+    GLint fieldTex, physTex, physVTex, derivTex, softTex, velTex, derivScale, derivOffset,
+        fieldTexel, dt, warm, inertia;
   };
   struct LowPassUniforms {
     GLint physTex, aspYX;

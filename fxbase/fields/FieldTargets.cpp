@@ -17,10 +17,24 @@ bool FieldTargets::Allocate(Size want, bool needMotionField, bool genericInertia
   size = Size();
 
   if (!Make(mask, want) || !Make(blur, want)) return false;
+  // Written in full, with mask and blur, before they are read.
+  if (!Make(maskTaps, want, GL_RG16F) || !Make(blurTaps, want, GL_RG16F) ||
+      !maskOut.Create({mask.GetTextureHandle(), maskTaps.GetTextureHandle()}) ||
+      !blurOut.Create({blur.GetTextureHandle(), blurTaps.GetTextureHandle()})) {
+    return false;
+  }
   // The smoothed pair is not cleared: its countdown keeps the first two
   // frames from reading what it held.
   if (!CreateMember(smoothed, 0, want.width, want.height, kFieldFormat, false)) return false;
   smoothed.Restart();
+  if (!Make(smoothedSoft, want, GL_RG16F)) return false;
+  ClearTarget(smoothedSoft);
+  for (int i = 0; i < 2; ++i) {
+    if (!smoothedOut[i].Create({smoothed.target[0][i].GetTextureHandle(),
+                                smoothedSoft.GetTextureHandle()})) {
+      return false;
+    }
+  }
 
   if (needMotionField) {
     if (!CreateMember(motion, 0, want.width, want.height, kFieldFormat, true)) return false;
@@ -29,12 +43,18 @@ bool FieldTargets::Allocate(Size want, bool needMotionField, bool genericInertia
 
   if (!CreateMember(physics, PhysicsPairs::kPhys, want.width, want.height, kFieldFormat, true) ||
       !CreateMember(physics, PhysicsPairs::kSpringV, want.width, want.height, kFieldFormat,
-                    true)) {
+                    true) ||
+      !CreateMember(physics, PhysicsPairs::kVelocity, want.width, want.height, GL_RG16F, true)) {
     return false;
   }
+  // Cleared like the physics pair it copies.
+  if (!Make(displacement, want, GL_RG16F)) return false;
+  ClearTarget(displacement);
   for (int i = 0; i < 2; ++i) {
-    if (!physics.both[i].Create(physics.target[PhysicsPairs::kSpringV][i].GetTextureHandle(),
-                                physics.target[PhysicsPairs::kPhys][i].GetTextureHandle())) {
+    if (!physics.both[i].Create({physics.target[PhysicsPairs::kSpringV][i].GetTextureHandle(),
+                                 physics.target[PhysicsPairs::kPhys][i].GetTextureHandle(),
+                                 displacement.GetTextureHandle(),
+                                 physics.target[PhysicsPairs::kVelocity][i].GetTextureHandle()})) {
       return false;
     }
   }
@@ -55,13 +75,20 @@ bool FieldTargets::Allocate(Size want, bool needMotionField, bool genericInertia
 }
 
 void FieldTargets::Release() {
+  maskOut.Release();
+  blurOut.Release();
   mask.Release();
   blur.Release();
+  maskTaps.Release();
+  blurTaps.Release();
+  for (MultiTarget& out : smoothedOut) out.Release();
   smoothed.Release();
+  smoothedSoft.Release();
   motion.Release();
   physics.Release();
-  for (DualTarget& both : physics.both) both.Release();
+  for (MultiTarget& both : physics.both) both.Release();
   physicsDerivs.Release();
+  displacement.Release();
   inertia.Release();
   maskOccupancy.Release();
   maskReach.Release();

@@ -1,7 +1,8 @@
 // All field-resolution targets (GL_RGBA16F, FieldSizeFor): the mask
 // field with its blur and smoothing pair, the motion pair, the physics and
 // spring-velocity pairs with the physics derivatives, and the inertia target,
-// with their pair indexes and warm-up countdowns.
+// with their pair indexes and warm-up countdowns; and two-channel copies
+// (GL_RG16F) of the channels that filtered taps read many times over.
 #pragma once
 
 #include "fxbase/RenderScale.h"
@@ -14,11 +15,15 @@ namespace fxbase {
 // shaders/passes/physics_derivs.frag.glsl has the same number.
 constexpr int kPhysicsDerivPad = 4;
 
-// The physics pair and the spring-velocity pair step together.
-struct PhysicsPairs : PingPongGroup<2> {
-  static constexpr int kPhys = 0;     // rg body velocity, ba spring displacement
-  static constexpr int kSpringV = 1;  // rg spring velocity, ba last frame's soft mask and luma
-  DualTarget both[2];  // both members of one side, written by one pass
+// The physics pair and the spring-velocity pair step together, with the body
+// velocity's two-channel copy (GL_RG16F, the same half floats as the physics
+// member's rg; the physics pass's neighbour taps read it).
+struct PhysicsPairs : PingPongGroup<3> {
+  static constexpr int kPhys = 0;      // rg body velocity, ba spring displacement
+  static constexpr int kSpringV = 1;   // rg spring velocity, ba last frame's soft mask and luma
+  static constexpr int kVelocity = 2;  // rg body velocity
+  // The members of one side and the displacement, written by one pass.
+  MultiTarget both[2];
 
   ffglex::FFGLFBO& Phys() { return Current(kPhys); }
   const ffglex::FFGLFBO& Phys() const { return Current(kPhys); }
@@ -35,10 +40,27 @@ class FieldTargets {
   Size size;  // what the set was made for; 0 x 0 when forgotten
   ffglex::FFGLFBO mask;
   ffglex::FFGLFBO blur;
+  // What the blur's taps read: the channels being blurred alone, in GL_RG16F
+  // (the same half floats; a filtered read of two channels is cheaper than
+  // of four). maskTaps: r = mask coverage; blurTaps: r, g = the horizontal
+  // pass's soft and wide results. Written with mask and blur, by one pass
+  // each (maskOut, blurOut).
+  ffglex::FFGLFBO maskTaps;
+  ffglex::FFGLFBO blurTaps;
+  MultiTarget maskOut;
+  MultiTarget blurOut;
   TargetPair smoothed;
+  // The smoothed soft mask (g) alone, GL_RG16F, written with the smoothed
+  // pair's member by one pass (smoothedOut, by the pair's index): the
+  // physics pass's neighbour taps read it.
+  ffglex::FFGLFBO smoothedSoft;
+  MultiTarget smoothedOut[2];
   TargetPair motion;
   PhysicsPairs physics;
   ffglex::FFGLFBO physicsDerivs;  // physics signal derivatives, GL_RGBA32F, padded
+  // The current physics member's spring displacement (ba) alone, GL_RG16F,
+  // written with it: the main pass's inertia taps read it.
+  ffglex::FFGLFBO displacement;
   ffglex::FFGLFBO inertia;
   // Where the sideways trace can meet the performer (MaskReach), one texel
   // per block of MaskReachBlocksFor(size).

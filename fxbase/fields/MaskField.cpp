@@ -22,6 +22,7 @@ bool MaskField::CompileBlur() {
   if (!blur_.Compile(shadertext::shaders_passes_blur_frag)) return false;
   static constexpr UniformName<BlurUniforms> kUniforms[] = {
       {"src", &BlurUniforms::src},
+      {"taps", &BlurUniforms::taps},
       {"dir", &BlurUniforms::dir},
       {"passIndex", &BlurUniforms::passIndex},
   };
@@ -49,11 +50,14 @@ void MaskField::Release() {
 
 void MaskField::Run(const FrameContext& frame, FieldTargets& t, const Settings& s) {
   if (!mask_.Ready() || !blur_.Ready() || !smooth_.Ready()) return;
-  if (!t.mask.Exists() || !t.blur.Exists() || !t.smoothed.AllExist()) return;
+  if (!t.mask.Exists() || !t.blur.Exists() || !t.smoothed.AllExist() || !t.maskOut.Exists() ||
+      !t.blurOut.Exists() || !t.smoothedOut[0].Exists() || !t.smoothedOut[1].Exists()) {
+    return;
+  }
   const float texelX = 1.f / float(t.size.width), texelY = 1.f / float(t.size.height);
 
-  {  // mask
-    PassScope pass(frame, PassTarget::Of(t.mask), mask_);
+  {  // mask, and its coverage for the horizontal blur's taps
+    PassScope pass(frame, PassTarget::Of(t.maskOut.Id(), t.size), mask_);
     pass.Input(0, frame.input, maskLoc_.inputTexture);
     glUniform2f(maskLoc_.maxUV, frame.maxU, frame.maxV);
     glUniform2f(maskLoc_.fieldTexel, texelX, texelY);
@@ -61,22 +65,28 @@ void MaskField::Run(const FrameContext& frame, FieldTargets& t, const Settings& 
     glUniform1f(maskLoc_.lumaKey, s.lumaKey);
     pass.Draw();
   }
-  // Separable blur: mask -> blur (horizontal) -> mask (vertical).
+  // Separable blur: mask -> blur (horizontal, with its results for the
+  // vertical taps) -> mask (vertical).
   const struct {
-    const ffglex::FFGLFBO& from;
-    const ffglex::FFGLFBO& to;
+    GLuint src, taps;
+    PassTarget to;
     float dirX, dirY, passIndex;
-  } blurPasses[2] = {{t.mask, t.blur, texelX, 0.f, 0.f}, {t.blur, t.mask, 0.f, texelY, 1.f}};
+  } blurPasses[2] = {
+      {t.mask.GetTextureHandle(), t.maskTaps.GetTextureHandle(),
+       PassTarget::Of(t.blurOut.Id(), t.size), texelX, 0.f, 0.f},
+      {t.blur.GetTextureHandle(), t.blurTaps.GetTextureHandle(), PassTarget::Of(t.mask), 0.f,
+       texelY, 1.f}};
   for (const auto& blur : blurPasses) {
-    PassScope pass(frame, PassTarget::Of(blur.to), blur_);
-    pass.Input(0, blur.from.GetTextureHandle(), blurLoc_.src);
+    PassScope pass(frame, blur.to, blur_);
+    pass.Input(0, blur.src, blurLoc_.src);
+    pass.Input(1, blur.taps, blurLoc_.taps);
     glUniform2f(blurLoc_.dir, blur.dirX, blur.dirY);
     glUniform1f(blurLoc_.passIndex, blur.passIndex);
     pass.Draw();
   }
   {  // temporal smoothing
     TargetPair& pair = t.smoothed;
-    PassScope pass(frame, PassTarget::Of(pair.Next()), smooth_);
+    PassScope pass(frame, PassTarget::Of(t.smoothedOut[1 - pair.index].Id(), t.size), smooth_);
     pass.Input(0, t.mask.GetTextureHandle(), smoothLoc_.curTex);
     pass.Input(1, pair.Current().GetTextureHandle(), smoothLoc_.prevTex);
     glUniform1f(smoothLoc_.amin, s.amin);

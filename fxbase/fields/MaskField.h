@@ -20,7 +20,8 @@ class MaskField {
     float amin = 1.f;  // share of a small change accepted per frame
   };
   // Mask, horizontal and vertical blur, then temporal smoothing into the
-  // smoothed pair (which flips). Needs the mask, blur and smoothed targets.
+  // smoothed pair (which flips). Needs the mask, blur and smoothed targets
+  // and their two-channel copies.
   void Run(const FrameContext& frame, FieldTargets& targets, const Settings& settings);
 
  private:
@@ -28,7 +29,7 @@ class MaskField {
     GLint inputTexture, maxUV, fieldTexel, maskMode, lumaKey;
   };
   struct BlurUniforms {
-    GLint src, dir, passIndex;
+    GLint src, taps, dir, passIndex;
   };
   struct SmoothUniforms {
     GLint curTex, prevTex, amin, warm;

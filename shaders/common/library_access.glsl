@@ -5,6 +5,7 @@ uniform vec2 fieldTexel;
 uniform float beatClock;
 uniform sampler2D motionField;
 uniform sampler2D physField;
+uniform sampler2D fxDisplacement;
 uniform sampler2D stateTex;
 uniform vec2 stateTexel;
 uniform float stateDt;
@@ -28,6 +29,10 @@ uniform float fxMaskReachOn;
 vec4 motionAt( vec2 p ) { return texture( motionField, clamp( p, 0.0, 1.0 ) ); }
 vec2 bodyVel( vec2 p ) { return texture( physField, clamp( p, 0.0, 1.0 ) ).rg; }
 vec2 inertiaD( vec2 p ) { return texture( physField, clamp( p, 0.0, 1.0 ) ).ba; }
+// The same displacement from the pipeline's two-channel copy of it: the same
+// values, and for a software renderer about half the cost of a read of four
+// channels (the wrapper takes nine per pixel).
+vec2 fxDisplacementAt( vec2 p ) { return texture( fxDisplacement, clamp( p, 0.0, 1.0 ) ).rg; }
 vec4 echoAt( int i, vec2 p )
 {
 	vec2 q = clamp( p, 0.0, 1.0 );

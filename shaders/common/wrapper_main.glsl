@@ -16,12 +16,12 @@ void main()
 		}
 		else
 		{
-			vec2 sum = 2.0 * inertiaD( uv0 );
+			vec2 sum = 2.0 * fxDisplacementAt( uv0 );
 			for( int k = 1; k < 9; k++ )
 			{
 				float ang = 2.39996 * float( k );
 				float rad = 0.04 * sqrt( float( k ) / 8.0 );
-				sum += inertiaD( uv0 + vec2( cos( ang ) * rad * resolution.y / resolution.x, sin( ang ) * rad ) );
+				sum += fxDisplacementAt( uv0 + vec2( cos( ang ) * rad * resolution.y / resolution.x, sin( ang ) * rad ) );
 			}
 			Dm = sum / 10.0;
 		}

@@ -2,9 +2,11 @@
 // Uses hostTexel() from host_texel.glsl, which the pass puts in front.
 // Mask field: condenses the visible input picture into one field texel from
 // 2 x 2 samples. r = mask coverage, a = premultiplied luma; g and b are filled
-// by the blur passes.
+// by the blur passes. The coverage also goes to a two-channel target (r),
+// where the horizontal blur reads its taps.
 in vec2 uv;
-out vec4 fragColor;
+layout( location = 0 ) out vec4 fragColor;
+layout( location = 1 ) out vec4 tapOut;
 
 uniform sampler2D inputTexture;
 uniform vec2 maxUV;
@@ -39,4 +41,5 @@ void main()
 		lumaSum += y * c.a;
 	}
 	fragColor = vec4( maskSum * 0.25, 0.0, 0.0, lumaSum * 0.25 );
+	tapOut    = vec4( fragColor.r, 0.0, 0.0, 0.0 );
 }

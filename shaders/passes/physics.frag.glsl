@@ -1,18 +1,28 @@
 #version 410 core
-// Body physics, one pass with two outputs from identical inputs:
+// Body physics, one pass with three outputs from identical inputs:
 //   springOut -> spring-velocity pair: (spring velocity, soft mask g, luma a)
 //   physOut   -> physics pair:         (body velocity, spring displacement)
+//   dispOut   -> displacement target:  (spring displacement), the same half
+//                floats alone for the main pass's inertia taps
+//   velOut    -> velocity pair:        (body velocity), the same half floats
+//                alone for the next frame's neighbour taps
+// The neighbour taps read such two-channel copies (softTex, velTex): the
+// same values, at about half the cost of a filtered read of four channels.
 // Body velocity comes from a regularised Lucas-Kanade solve on the soft mask
 // plus luma, spread over the body and kept with a decay; the displacement is a
 // damped spring driven by the body's acceleration.
 in vec2 uv;
 layout( location = 0 ) out vec4 springOut;
 layout( location = 1 ) out vec4 physOut;
+layout( location = 2 ) out vec4 dispOut;
+layout( location = 3 ) out vec4 velOut;
 
 uniform sampler2D fieldTex;   // mask field
 uniform sampler2D physTex;    // current physics member
 uniform sampler2D physVTex;   // current spring-velocity member
 uniform sampler2D derivTex;   // signal derivatives per texel (physics_derivs), padded
+uniform sampler2D softTex;    // the mask field's soft mask (g) alone, in r
+uniform sampler2D velTex;     // the current physics member's body velocity (rg) alone
 uniform vec2 derivScale;      // field uv -> derivTex uv: scale, then offset
 uniform vec2 derivOffset;
 uniform vec2 fieldTexel;
@@ -69,8 +79,8 @@ void main()
 	{
 		float ang = 6.2831853 * float( k ) / 8.0;
 		vec2 q    = uv + vec2( cos( ang ), sin( ang ) ) * e * 2.5;
-		float wm  = 0.3 + texture( fieldTex, q ).g;
-		nbr += texture( physTex, q ).rg * wm;
+		float wm  = 0.3 + texture( softTex, q ).r;
+		nbr += texture( velTex, q ).rg * wm;
 		nbw += wm;
 	}
 	nbr /= nbw;
@@ -87,4 +97,6 @@ void main()
 
 	springOut = vec4( sv * warm, F.g, F.a );
 	physOut   = vec4( vel, D * warm );
+	dispOut   = vec4( physOut.ba, 0.0, 0.0 );
+	velOut    = vec4( physOut.rg, 0.0, 0.0 );
 }

@@ -721,10 +721,14 @@ TEST_F(OutputWrapper, GenericInertiaShiftsTheEffectCoordinate) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Texture phys = Texture::Solid(c.phys);
+        // The pipeline's two-channel copy of physField's displacement.
+        Texture displacement = Texture::Solid({c.phys[2], c.phys[3], 0, 0});
         Texture pre = Texture::Solid({0.01f, -0.004f, 0, 0});
         Uniforms u;
         u.floats = {{"Inertia", c.inertia}, {"fxInertiaPre", c.pre}};
-        u.textures = {{"physField", phys.id}, {"inertiaField", pre.id}};
+        u.textures = {{"physField", phys.id},
+                      {"fxDisplacement", displacement.id},
+                      {"inertiaField", pre.id}};
         // The input fills only part of its texture: the coordinates are
         // texture coordinates, the displacement is in uv.
         const std::array<float, 2> maxUV{0.5f, 0.75f};

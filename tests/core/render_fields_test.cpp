@@ -2,7 +2,8 @@
 // "Full Frame" makes the mask field 1; a still picture measures no motion,
 // no body velocity and no spring displacement; a tall output gets a bounded
 // field that still lies over the picture; the bound of the sideways trace
-// changes no pixel.
+// changes no pixel; the two-channel copies that the blur and the inertia
+// taps read hold the very values of the channels they stand for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -215,6 +216,46 @@ TEST_F(RenderFields, TraceBoundChangesNoPixel) {
     full->Frames(2, padded.get(), b);
     EXPECT_EQ(lumentest::MaxAbsDiff(lumentest::ReadImage(a), lumentest::ReadImage(b)), 0.f);
   }
+}
+
+TEST_F(RenderFields, TwoChannelCopiesHoldTheSameValues) {
+  // The vertical blur reads its taps from blurTaps (the horizontal pass's
+  // soft and wide results), the physics pass its neighbour taps from
+  // smoothedSoft (the mask field's soft mask) and the velocity member, and
+  // the wrapper its inertia taps from displacement (the physics member's
+  // spring displacement). A copy that is stale, rounded differently or
+  // written from another value changes the picture. A performer that moves,
+  // so the velocity and displacement are not all zero.
+  constexpr int w = 160, h = 90;
+  std::vector<std::unique_ptr<ffglhost::HostTexture>> pictures;
+  for (int i = 0; i < 6; ++i) {
+    pictures.push_back(lumentest::MakeTexture(lumentest::PerformerBlock(w, h, 40 + 9 * i, 0, 80 + 9 * i, 70)));
+  }
+  auto instance = Instantiate(w, h);
+  ASSERT_TRUE(instance->Valid());
+  HostFramebuffer fb(w, h);
+  for (const auto& picture : pictures) instance->Frame(picture.get(), fb);
+
+  const fxbase::FieldTargets& f = Fx(*instance)->Fields();
+  const Image blur = Read(f.blur, f.size), blurTaps = Read(f.blurTaps, f.size);
+  const Image field = Read(f.smoothed.Current(), f.size), soft = Read(f.smoothedSoft, f.size);
+  const Image phys = Read(f.physics.Phys(), f.size), displacement = Read(f.displacement, f.size);
+  const Image velocity = Read(f.physics.Current(fxbase::PhysicsPairs::kVelocity), f.size);
+  int blurDiffer = 0, softDiffer = 0, velocityDiffer = 0, displacementDiffer = 0;
+  for (size_t i = 0; i < blur.px.size(); i += 4) {
+    blurDiffer += blurTaps.px[i] != blur.px[i + 1] || blurTaps.px[i + 1] != blur.px[i + 2];
+    softDiffer += soft.px[i] != field.px[i + 1];
+    velocityDiffer += velocity.px[i] != phys.px[i] || velocity.px[i + 1] != phys.px[i + 1];
+    displacementDiffer += displacement.px[i] != phys.px[i + 2] || displacement.px[i + 1] != phys.px[i + 3];
+  }
+  EXPECT_EQ(blurDiffer, 0);
+  EXPECT_EQ(softDiffer, 0);
+  EXPECT_EQ(velocityDiffer, 0);
+  EXPECT_EQ(displacementDiffer, 0);
+  EXPECT_GT(MaxAbs(velocity, 0), 1e-3f) << "the performer moved; the velocity must show it";
+  EXPECT_GT(MaxAbs(displacement, 0), 1e-3f) << "the performer moved; the displacement must show it";
+  EXPECT_GT(MaxAbs(blurTaps, 1), 0.1f);
+  EXPECT_GT(MaxAbs(soft, 0), 0.1f);
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 //
 // With --plugin PATH a second build of the plugin (for example the one before
 // a change) is loaded as a host loads it and measured in the same run, row
-// after row with the plugin linked in, against the same copy figure. Only the
+// after row with the plugin linked in, against the same copy figure; repeated,
+// several builds are (say, the original and the previous one). Only the
 // linked-in plugin's calls can be counted.
 //
 // Stage times come from the plugins' own pass timing, which is switched on by
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -223,7 +225,8 @@ void AlignTimingWindow(Subject& subject, const ffglhost::HostTexture& tiny) {
   subject.plugin->DeinstantiateGL(instance);
 }
 
-int Run(bool stages, int timedFrames, const std::string& otherPlugin, const Filter& filter) {
+int Run(bool stages, int timedFrames, const std::vector<std::string>& otherPlugins,
+        const Filter& filter) {
   std::string error;
   auto gl = ffglhost::HeadlessGL::Create({}, &error);
   if (!gl) {
@@ -231,15 +234,21 @@ int Run(bool stages, int timedFrames, const std::string& otherPlugin, const Filt
     return 1;
   }
   ffglhost::PluginLibrary linked(&CountingPlugMain);
-  std::unique_ptr<ffglhost::PluginLibrary> loaded;
+  // Other builds: "other", then "oth2", "oth3", ... in the order given.
+  static const char* const kOtherLabels[] = {"other", "oth2", "oth3", "oth4"};
+  if (otherPlugins.size() > std::size(kOtherLabels)) {
+    std::fprintf(stderr, "lumen_bench: at most %zu --plugin\n", std::size(kOtherLabels));
+    return 2;
+  }
+  std::vector<std::unique_ptr<ffglhost::PluginLibrary>> loaded;
   std::vector<Subject> subjects = {{"this", &linked, true}};
-  if (!otherPlugin.empty()) {
-    loaded = ffglhost::PluginLibrary::Load(otherPlugin, &error);
-    if (!loaded) {
-      std::fprintf(stderr, "lumen_bench: %s: %s\n", otherPlugin.c_str(), error.c_str());
+  for (const std::string& path : otherPlugins) {
+    loaded.push_back(ffglhost::PluginLibrary::Load(path, &error));
+    if (!loaded.back()) {
+      std::fprintf(stderr, "lumen_bench: %s: %s\n", path.c_str(), error.c_str());
       return 1;
     }
-    subjects.push_back({"other", loaded.get(), false});
+    subjects.push_back({kOtherLabels[loaded.size() - 1], loaded.back().get(), false});
   }
   for (Subject& subject : subjects) {
     if (!subject.plugin->Initialise().ok()) return 1;
@@ -258,7 +267,9 @@ int Run(bool stages, int timedFrames, const std::string& otherPlugin, const Filt
                 "stab", "fields", "hist", "pre", "state", "main", "blit", "debris");
   } else {
     std::printf("GL: %s / %s\n", gl->Renderer().c_str(), gl->Version().c_str());
-    if (loaded) std::printf("build \"other\": %s\n", otherPlugin.c_str());
+    for (size_t i = 1; i < subjects.size(); ++i) {
+      std::printf("build \"%s\": %s\n", subjects[i].label, otherPlugins[i - 1].c_str());
+    }
     std::printf("\n%-9s %-9s %-5s %10s %10s %8s %10s %7s\n", "setting", "size", "build",
                 "frame ms", "copy ms", "x copy", "fps", "x off");
   }
@@ -368,11 +379,12 @@ int Run(bool stages, int timedFrames, const std::string& otherPlugin, const Filt
 int main(int argc, char** argv) {
   int frames = 4;
   bool stagesOnly = false;
-  std::string otherPlugin;
+  std::vector<std::string> otherPlugins;
   Filter filter;
   const char* usage =
       "usage: lumen_bench [--frames N] [--plugin PATH] [--setting NAME] [--size WxH]\n"
-      "  --plugin PATH   also measure this plugin library (e.g. the build before a change)\n"
+      "  --plugin PATH   also measure this plugin library (e.g. the build before a change);\n"
+      "                  repeatable: the builds are labelled other, oth2, oth3, oth4\n"
       "  --setting NAME  only these settings, comma-separated (default, both200, dense+3D, reveal,\n"
       "                  scale50%%, and with debris Light, Sparks, GasFire, Digital)\n"
       "  --size WxH      only this output size\n";
@@ -383,7 +395,7 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(argv[i], "--stages")) {
       stagesOnly = true;
     } else if (!std::strcmp(argv[i], "--plugin") && hasValue) {
-      otherPlugin = argv[++i];
+      otherPlugins.push_back(argv[++i]);
     } else if (!std::strcmp(argv[i], "--setting") && hasValue) {
       filter.setting = argv[++i];
     } else if (!std::strcmp(argv[i], "--size") && hasValue &&
@@ -400,13 +412,13 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "lumen_bench: --stages needs FX_PASS_TIMES in the environment\n");
       return 2;
     }
-    return Run(true, frames, otherPlugin, filter);
+    return Run(true, frames, otherPlugins, filter);
   }
   if (fxbase::diag::PassTimingEnabled()) {
     std::fprintf(stderr, "lumen_bench: run without FX_PASS_TIMES (the stage run sets it itself)\n");
     return 2;
   }
-  const int rc = Run(false, frames, otherPlugin, filter);
+  const int rc = Run(false, frames, otherPlugins, filter);
   if (rc != 0) return rc;
   // The stage breakdown in a second process, with the pass timing on from load.
   std::fflush(stdout);
