@@ -133,21 +133,22 @@ bool FXBase::Init() {
   if (genericInertia_ && !physics_.CompileInertiaLowPass()) return false;
   if (!maskReach_.Compile()) return false;
 
+  // The main program's own uniforms; effect memory's follow only when on.
+  using L = MainLocations;
+  static constexpr fxbase::UniformName<L> kMainUniforms[] = {
+      {"inputTexture", &L::inputTexture}, {"maxUV", &L::maxUV},
+      {"fieldTexel", &L::fieldTexel},     {"resolution", &L::resolution},
+      {"maskField", &L::maskField},       {"beatClock", &L::beatClock},
+      {"motionField", &L::motionField},   {"physField", &L::physField},
+      {"revealField", &L::revealField},   {"inertiaField", &L::inertiaField},
+      {"fxInertiaPre", &L::fxInertiaPre}, {"fxMaskReach", &L::fxMaskReach},
+      {"fxMaskReachOn", &L::fxMaskReachOn}, {"fxDisplacement", &L::fxDisplacement},
+  };
   ffglex::FFGLShader* programs[2] = {&shader_, &variant_};
   for (int i = 0; i < 2; ++i) {
     ffglex::FFGLShader& main = *programs[i];
     MainLocations& loc = mainLoc_[i];
-    loc.inputTexture = main.FindUniform("inputTexture");
-    loc.maxUV = main.FindUniform("maxUV");
-    loc.fieldTexel = main.FindUniform("fieldTexel");
-    loc.resolution = main.FindUniform("resolution");
-    loc.maskField = main.FindUniform("maskField");
-    loc.beatClock = main.FindUniform("beatClock");
-    loc.motionField = main.FindUniform("motionField");
-    loc.physField = main.FindUniform("physField");
-    loc.revealField = main.FindUniform("revealField");
-    loc.inertiaField = main.FindUniform("inertiaField");
-    loc.fxInertiaPre = main.FindUniform("fxInertiaPre");
+    fxbase::FindUniforms(main, kMainUniforms, loc);
     if (memory_.echoCount > 0) {
       static constexpr const char* kEchoTex[4] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
       for (int e = 0; e < 4; ++e) loc.echoTex[e] = main.FindUniform(kEchoTex[e]);
@@ -163,9 +164,6 @@ bool FXBase::Init() {
       loc.preTex = main.FindUniform("preTex");
       loc.preTexel = main.FindUniform("preTexel");
     }
-    loc.fxMaskReach = main.FindUniform("fxMaskReach");
-    loc.fxMaskReachOn = main.FindUniform("fxMaskReachOn");
-    loc.fxDisplacement = main.FindUniform("fxDisplacement");
   }
   return true;
 }

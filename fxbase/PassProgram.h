@@ -26,6 +26,13 @@ struct UniformName {
   GLint Locations::*location;
 };
 
+// Fills `locations` from `table` (a name the program lacks gives -1).
+template <class Locations, size_t N>
+void FindUniforms(ffglex::FFGLShader& shader, const UniformName<Locations> (&table)[N],
+                  Locations& locations) {
+  for (const UniformName<Locations>& row : table) locations.*row.location = shader.FindUniform(row.name);
+}
+
 class PassProgram {
  public:
   bool Compile(std::string_view fragmentText);
@@ -49,7 +56,7 @@ class PassProgram {
   // Fills `locations` from `table` (a name the program lacks gives -1).
   template <class Locations, size_t N>
   void FindUniforms(const UniformName<Locations> (&table)[N], Locations& locations) {
-    for (const UniformName<Locations>& row : table) locations.*row.location = Uniform(row.name);
+    fxbase::FindUniforms(shader_, table, locations);
   }
 
  private:
