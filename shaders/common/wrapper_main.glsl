@@ -39,7 +39,7 @@ void main()
 	if( Studio_3D > 0.001 )
 		fragColor = safePM( make3DPM( fragColor, uv0, Studio_3D * 0.9, Studio_3D * 0.6, Studio_3D * 0.7 ) );
 #endif
-#if FX_MOTION_REVEAL
+#if FX_MOTION_REVEAL && !defined( FX_REVEAL_OFF )
 	// Show the effect only where the picture moved recently.
 	if( Motion_Mode > 0.5 && Motion > 0.001 )
 	{
