@@ -10,8 +10,8 @@ void main()
 	if( Inertia > 0.0 )
 	{
 		// The precomputed mean is read in a loop that runs once at large
-		// outputs and not at all otherwise: a renderer that runs both sides
-		// of a branch would read it on every other frame too.
+		// outputs and not at all at smaller ones: a renderer that runs both
+		// sides of a branch would read it at every output size.
 		vec2 Dm = vec2( 0.0 );
 		for( int pre = fxInertiaPre > 0.5 ? 0 : 1; pre < 1; ++pre )
 		{
