@@ -53,10 +53,12 @@ uint32_t Plugin::InitGL(const ffgl::FFGLViewportStruct* viewport) {
     DeInitGL();
     return ffgl::kFail;
   }
-  if (!variantText_.empty() &&
-      !variant_.Compile(vertexShaderText_, BuildFragmentText(variantText_))) {
-    DeInitGL();
-    return ffgl::kFail;
+  for (int i = 0; i < kMaxVariants; ++i) {
+    if (!variantText_[i].empty() &&
+        !variants_[i].Compile(vertexShaderText_, BuildFragmentText(variantText_[i]))) {
+      DeInitGL();
+      return ffgl::kFail;
+    }
   }
   if (!quad_.Initialise()) {
     DeInitGL();
@@ -72,17 +74,25 @@ uint32_t Plugin::InitGL(const ffgl::FFGLViewportStruct* viewport) {
 
 uint32_t Plugin::DeInitGL() {
   shader_.FreeGLResources();
-  variant_.FreeGLResources();
+  for (ffglex::FFGLShader& variant : variants_) variant.FreeGLResources();
   quad_.Release();
   for (Locations& loc : mainLocations_) loc = Locations();
   frameProgram_ = &shader_;
+  frameIndex_ = 0;
   Clean();
   return ffgl::kSuccess;
 }
 
+ffglex::FFGLShader* Plugin::MainProgram(int index) {
+  if (index == 0) return &shader_;
+  return index > 0 && index <= kMaxVariants ? &variants_[index - 1] : nullptr;
+}
+
 Plugin::Locations* Plugin::LocationsFor(ffglex::FFGLShader& shader) {
-  if (&shader != &shader_ && &shader != &variant_) return nullptr;
-  Locations& loc = mainLocations_[&shader == &variant_ ? 1 : 0];
+  int index = 0;
+  while (index <= kMaxVariants && MainProgram(index) != &shader) ++index;
+  if (index > kMaxVariants) return nullptr;
+  Locations& loc = mainLocations_[index];
   if (loc.program == shader.GetGLID() && loc.params.size() == GetNumParams()) return &loc;
   loc.program = shader.GetGLID();
   loc.time = shader.FindUniform("time");
@@ -148,7 +158,11 @@ uint32_t Plugin::ProcessOpenGL(ffgl::ProcessOpenGLStruct* pGL) {
   lumen::UpdateFrameClock(clock_, lumen::DemoClockEnabled(), GetHostTime(),
                           platform::RealTimeNanoseconds());
 
-  frameProgram_ = variant_.IsReady() && UseMainVariant() ? &variant_ : &shader_;
+  const int variant = MainVariant();
+  ffglex::FFGLShader* chosen = MainProgram(variant);
+  const bool useVariant = variant > 0 && chosen && chosen->IsReady();
+  frameIndex_ = useVariant ? variant : 0;
+  frameProgram_ = useVariant ? chosen : &shader_;
   ffglex::ScopedShaderBinding bindShader(frameProgram_->GetGLID());
   SendDefaultUniforms(*frameProgram_);
   SendParams(*frameProgram_);

@@ -30,9 +30,10 @@ class Plugin : public CFFGLPlugin {
   virtual bool Update() { return true; }
   virtual bool Render(ffgl::ProcessOpenGLStruct* pGL) { return true; }
   virtual void Clean() {}
-  // Whether this frame can use the variant of the main program (asked once
-  // per process call, before the uniforms are sent; only when there is one).
-  virtual bool UseMainVariant() { return false; }
+  // The main program this frame runs: 0 the main program, i > 0 the variant
+  // set in slot i - 1 (asked once per process call, before the uniforms are
+  // sent; a slot without a program runs the main program).
+  virtual int MainVariant() { return 0; }
 
   // The full fragment text compiled for this plugin: the quickstart and effect
   // headers, one uniform per parameter, then the plugin's fragment text.
@@ -53,19 +54,25 @@ class Plugin : public CFFGLPlugin {
   int FindParamIndex(std::string_view name) const;
   void SetParamDisplayName(uint32_t index, std::string displayName);
   void SetFragmentShader(std::string text) { fragmentShaderText_ = std::move(text); }
-  // A second main program from another fragment text (empty: none), compiled
-  // beside the first; frames for which UseMainVariant() answers yes run it.
-  void SetFragmentShaderVariant(std::string text) { variantText_ = std::move(text); }
+  // Further main programs from other fragment texts (empty: none), compiled
+  // beside the first; frames for which MainVariant() answers slot + 1 run it.
+  static constexpr int kMaxVariants = 2;
+  void SetFragmentShaderVariant(int slot, std::string text) {
+    if (slot >= 0 && slot < kMaxVariants) variantText_[slot] = std::move(text);
+  }
   // The main program of the frame being processed: bound, and given the
   // standard uniforms and the parameters, before Render.
   ffglex::FFGLShader& FrameProgram() { return *frameProgram_; }
-  bool FrameUsesVariant() const { return frameProgram_ == &variant_; }
+  // 0 for the main program, slot + 1 for a variant.
+  int FrameProgramIndex() const { return frameIndex_; }
+  // The main program (0) or a variant (slot + 1); null when out of range.
+  ffglex::FFGLShader* MainProgram(int index);
   void SetVertexShader(std::string_view text) { vertexShaderText_ = text; }
   const std::string& GetFragmentShaderText() const { return fragmentShaderText_; }
   std::string_view GetVertexShaderText() const { return vertexShaderText_; }
 
   ffglex::FFGLShader shader_;
-  ffglex::FFGLShader variant_;
+  ffglex::FFGLShader variants_[kMaxVariants];
   ffglex::FFGLScreenQuad quad_;
   lumen::FrameClock clock_;
 
@@ -80,10 +87,11 @@ class Plugin : public CFFGLPlugin {
   Locations* LocationsFor(ffglex::FFGLShader& shader);
 
   std::string fragmentShaderText_;
-  std::string variantText_;
+  std::string variantText_[kMaxVariants];
   std::string_view vertexShaderText_;
-  Locations mainLocations_[2];  // shader_, variant_
+  Locations mainLocations_[1 + kMaxVariants];  // shader_, variants_
   ffglex::FFGLShader* frameProgram_ = &shader_;
+  int frameIndex_ = 0;
 };
 
 class Effect : public Plugin {

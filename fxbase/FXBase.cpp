@@ -58,10 +58,12 @@ void FXBase::Setup(std::string_view fragmentBody, int make3D, int autoMaterial, 
   genericInertia_ = texts.genericInertia;
   preSource_ = std::move(texts.preSource);
   stateSource_ = std::move(texts.stateSource);
-  // The same text without the studio 3D look and the relief: a renderer that
-  // runs both sides of a branch (a software one, or a GPU whose neighbouring
-  // pixels disagree) pays for them even when they are switched off.
-  SetFragmentShaderVariant("#define FX_LOOKS_OFF 1\n" + texts.mainText);
+  // The same text as lean programs (fxbase::MainProgramKind), in the
+  // variant slots kind - 1.
+  for (fxbase::MainProgramKind kind : {fxbase::kMainLean, fxbase::kMainLeanAlpha}) {
+    SetFragmentShaderVariant(kind - 1,
+                             std::string(fxbase::MainProgramDefines(kind)) + texts.mainText);
+  }
   SetFragmentShader(std::move(texts.mainText));
 
   ResolveParamIndices();
@@ -144,9 +146,8 @@ bool FXBase::Init() {
       {"fxInertiaPre", &L::fxInertiaPre}, {"fxMaskReach", &L::fxMaskReach},
       {"fxMaskReachOn", &L::fxMaskReachOn}, {"fxDisplacement", &L::fxDisplacement},
   };
-  ffglex::FFGLShader* programs[2] = {&shader_, &variant_};
-  for (int i = 0; i < 2; ++i) {
-    ffglex::FFGLShader& main = *programs[i];
+  for (int i = 0; i <= kMaxVariants; ++i) {
+    ffglex::FFGLShader& main = *MainProgram(i);
     MainLocations& loc = mainLoc_[i];
     fxbase::FindUniforms(main, kMainUniforms, loc);
     if (memory_.echoCount > 0) {
@@ -168,9 +169,16 @@ bool FXBase::Init() {
   return true;
 }
 
-bool FXBase::UseMainVariant() {
-  // A missing parameter is off.
-  return ParamValue(param_.studio3D, 0.f) <= 0.001f && ParamValue(param_.volume3D, 0.f) <= 0.001f;
+int FXBase::MainVariant() {
+  // A missing look is off.
+  fxbase::MainProgramChoice c;
+  c.studio3D = ParamValue(param_.studio3D, 0.f);
+  c.volume3D = ParamValue(param_.volume3D, 0.f);
+  c.scope = ParamValue(param_.scope, 1.f);
+  c.maskSource = ParamValue(param_.maskSource, 0.f);
+  c.motionMode = ParamValue(param_.motionMode, 0.f);
+  c.motion = ParamValue(param_.motion, 1.f);
+  return fxbase::ChooseMainProgram(c);
 }
 
 void FXBase::Clean() {

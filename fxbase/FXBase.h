@@ -32,9 +32,9 @@ class FXBase : public ffglqs::Effect {
   bool Init() override;
   bool Render(ffgl::ProcessOpenGLStruct* pGL) override;
   void Clean() override;
-  // The lean main program (no studio 3D look, no relief) serves every frame
-  // in which Studio_3D and Volume_3D are both off.
-  bool UseMainVariant() override;
+  // The leanest main program that draws this frame's picture
+  // (fxbase::ChooseMainProgram).
+  int MainVariant() override;
 
   // Hooks an effect may override; all do nothing here.
   virtual void OnBeforeDraw() {}
@@ -118,7 +118,7 @@ class FXBase : public ffglqs::Effect {
   ParamIndex param_;
 
   // GL side.
-  MainLocations mainLoc_[2];  // the main program, its lean variant
+  MainLocations mainLoc_[1 + kMaxVariants];  // by fxbase::MainProgramKind
   fxbase::MaskField maskField_;
   fxbase::MotionField motionField_;
   fxbase::BodyPhysics physics_;

@@ -194,7 +194,7 @@ bool FXBase::Render(ffgl::ProcessOpenGLStruct* pGL) {
 void FXBase::DrawMainPass(const FrameContext& frame, bool overrideResolution, float resW,
                           float resH) {
   const fxbase::FieldTargets& f = fields_;
-  const MainLocations& mainLoc = mainLoc_[FrameUsesVariant() ? 1 : 0];
+  const MainLocations& mainLoc = mainLoc_[FrameProgramIndex()];
   ffglex::ScopedShaderBinding program(FrameProgram().GetGLID());
   ffglex::ScopedSamplerBinding inputUnit(0, frame.input);
   ffglex::ScopedSamplerBinding maskUnit(1, f.smoothed.Current().GetTextureHandle());

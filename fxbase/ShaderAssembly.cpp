@@ -117,6 +117,28 @@ std::string DefineBlock(bool genericInertia, bool make3D, bool stdMotion, bool b
     return s;
 }
 
+std::string_view MainProgramDefines(MainProgramKind kind) {
+    switch (kind) {
+        case kMainLean: return "#define FX_LOOKS_OFF 1\n";
+        case kMainLeanAlpha:
+            return "#define FX_LOOKS_OFF 1\n#define FX_MASK_ALPHA 1\n#define FX_REVEAL_OFF 1\n";
+        case kMainFull: break;
+    }
+    return {};
+}
+
+MainProgramKind ChooseMainProgram(const MainProgramChoice& c) {
+    // The same tests as the shader's, in the same float arithmetic.
+    if (!(c.studio3D <= 0.001f && c.volume3D <= 0.001f)) return kMainFull;
+    // maskAt keys on alpha unless Scope < 0.5 or int( Mask_Source + 0.5 ) is
+    // 1 or 2; only the plain case 0 is taken here.
+    const float rounded = c.maskSource + 0.5f;
+    const bool alpha = c.scope >= 0.5f && rounded > -1.f && rounded < 1.f;
+    const bool reveal = c.motionMode > 0.5f && c.motion > 0.001f;
+    const bool revealUnknown = c.motionMode != c.motionMode || c.motion != c.motion;
+    return alpha && !reveal && !revealUnknown ? kMainLeanAlpha : kMainLean;
+}
+
 AssembledShaders AssembleFragmentShaders(const AssemblyInput& in) {
     AssembledShaders out;
     out.genericInertia = DetectGenericInertia(in.fragmentBody);

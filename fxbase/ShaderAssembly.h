@@ -26,6 +26,28 @@ struct AssembledShaders {
 // Builds the main text and, when enabled, the pre and state variants.
 AssembledShaders AssembleFragmentShaders(const AssemblyInput& in);
 
+// The main programs compiled from one main text. A renderer that runs both
+// sides of a branch (a software one, or a GPU whose neighbouring pixels
+// disagree) pays for every switched-off step of a program, so each lean
+// program leaves out steps that its frames cannot use.
+enum MainProgramKind {
+    kMainFull = 0,       // everything
+    kMainLean = 1,       // without the studio 3D look and the relief
+    kMainLeanAlpha = 2,  // lean, the person keyed on alpha, no motion reveal
+};
+// The lines that turn the main text into the program of this kind.
+std::string_view MainProgramDefines(MainProgramKind kind);
+// The parameters the choice depends on, as the main program sees them.
+struct MainProgramChoice {
+    float studio3D = 0.f, volume3D = 0.f;
+    float scope = 1.f, maskSource = 0.f;
+    float motionMode = 0.f, motion = 1.f;
+};
+// The leanest program that computes the same picture for these values as the
+// full one; values the programs would read differently (NaN) get the full
+// or the plain lean program.
+MainProgramKind ChooseMainProgram(const MainProgramChoice& c);
+
 // The single steps, exposed for tests.
 
 // True when the body mentions neither "bodyVel" nor "inertia" (case-sensitive,

@@ -69,6 +69,10 @@ float luma( vec3 c ) { return dot( c, vec3( 0.299, 0.587, 0.114 ) ); }
 float maskAt( vec2 p )
 {
 	vec4 c = srcPM( p );
+#ifdef FX_MASK_ALPHA
+	// The program of frames that key the person on alpha.
+	return c.a;
+#else
 	if( Scope < 0.5 ) return 1.0;
 	int m = int( Mask_Source + 0.5 );
 	if( m == 1 )
@@ -78,6 +82,7 @@ float maskAt( vec2 p )
 	}
 	if( m == 2 ) return 1.0;
 	return c.a;
+#endif
 }
 // How far to the left (x) and to the right (y) of p, in uv at p's height,
 // maskAt( ) stays at or below 0.5 for certain: lower bounds from the

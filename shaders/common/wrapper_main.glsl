@@ -9,12 +9,15 @@ void main()
 	// precomputed by the pipeline).
 	if( Inertia > 0.0 )
 	{
-		vec2 Dm;
-		if( fxInertiaPre > 0.5 )
+		// The precomputed mean is read in a loop that runs once at large
+		// outputs and not at all at smaller ones: a renderer that runs both
+		// sides of a branch would read it at every output size.
+		vec2 Dm = vec2( 0.0 );
+		for( int pre = fxInertiaPre > 0.5 ? 0 : 1; pre < 1; ++pre )
 		{
 			Dm = texture( inertiaField, clamp( uv0, 0.0, 1.0 ) ).rg;
 		}
-		else
+		if( !( fxInertiaPre > 0.5 ) )
 		{
 			vec2 sum = 2.0 * fxDisplacementAt( uv0 );
 			for( int k = 1; k < 9; k++ )
@@ -39,7 +42,7 @@ void main()
 	if( Studio_3D > 0.001 )
 		fragColor = safePM( make3DPM( fragColor, uv0, Studio_3D * 0.9, Studio_3D * 0.6, Studio_3D * 0.7 ) );
 #endif
-#if FX_MOTION_REVEAL
+#if FX_MOTION_REVEAL && !defined( FX_REVEAL_OFF )
 	// Show the effect only where the picture moved recently.
 	if( Motion_Mode > 0.5 && Motion > 0.001 )
 	{

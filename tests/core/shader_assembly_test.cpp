@@ -3,6 +3,7 @@
 // the main text and its pre/state variants are put together.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -370,3 +371,48 @@ TEST(Assemble, BodyWithoutMainIsLeftAsItIs) {
 }
 
 }  // namespace
+
+// The program choice must follow the shader's own tests exactly: a lean
+// program chosen where the full one would draw something else is a wrong
+// picture, and the alpha program leaves out the luma key and the reveal.
+TEST(ChooseMainProgram, LeanestProgramThatDrawsTheSamePicture) {
+    using fxbase::ChooseMainProgram;
+    using fxbase::MainProgramChoice;
+    using fxbase::MainProgramKind;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        MainProgramChoice c;
+        MainProgramKind want;
+    };
+    // studio3D, volume3D, scope, maskSource, motionMode, motion
+    const Case cases[] = {
+        {"defaults", {0.f, 0.f, 1.f, 0.f, 0.f, 1.f}, fxbase::kMainLeanAlpha},
+        {"studio 3D on", {0.5f, 0.f, 1.f, 0.f, 0.f, 1.f}, fxbase::kMainFull},
+        {"relief on", {0.f, 0.002f, 1.f, 0.f, 0.f, 1.f}, fxbase::kMainFull},
+        {"looks at their threshold", {0.001f, 0.001f, 1.f, 0.f, 0.f, 1.f}, fxbase::kMainLeanAlpha},
+        {"looks not a number", {nan, 0.f, 1.f, 0.f, 0.f, 1.f}, fxbase::kMainFull},
+        {"luma key", {0.f, 0.f, 1.f, 1.f, 0.f, 1.f}, fxbase::kMainLean},
+        {"mask source rounding to 1", {0.f, 0.f, 1.f, 0.5f, 0.f, 1.f}, fxbase::kMainLean},
+        {"mask source just below", {0.f, 0.f, 1.f, 0.49f, 0.f, 1.f}, fxbase::kMainLeanAlpha},
+        {"mask source not a number", {0.f, 0.f, 1.f, nan, 0.f, 1.f}, fxbase::kMainLean},
+        {"full frame", {0.f, 0.f, 0.f, 0.f, 0.f, 1.f}, fxbase::kMainLean},
+        {"scope just below person", {0.f, 0.f, 0.49f, 0.f, 0.f, 1.f}, fxbase::kMainLean},
+        {"scope not a number", {0.f, 0.f, nan, 0.f, 0.f, 1.f}, fxbase::kMainLean},
+        {"motion reveal", {0.f, 0.f, 1.f, 0.f, 1.f, 1.f}, fxbase::kMainLean},
+        {"motion reveal at no strength", {0.f, 0.f, 1.f, 0.f, 1.f, 0.001f}, fxbase::kMainLeanAlpha},
+        {"motion not a number", {0.f, 0.f, 1.f, 0.f, 1.f, nan}, fxbase::kMainLean},
+        {"luma key with studio 3D", {1.f, 1.f, 1.f, 1.f, 1.f, 1.f}, fxbase::kMainFull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ChooseMainProgram(c.c), c.want);
+    }
+    // Each lean program switches its steps off before the main text.
+    EXPECT_EQ(fxbase::MainProgramDefines(fxbase::kMainFull), "");
+    EXPECT_EQ(fxbase::MainProgramDefines(fxbase::kMainLean), "#define FX_LOOKS_OFF 1\n");
+    EXPECT_NE(fxbase::MainProgramDefines(fxbase::kMainLeanAlpha).find("#define FX_MASK_ALPHA 1\n"),
+              std::string::npos);
+    EXPECT_NE(fxbase::MainProgramDefines(fxbase::kMainLeanAlpha).find("#define FX_REVEAL_OFF 1\n"),
+              std::string::npos);
+}
