@@ -184,8 +184,33 @@ bool DebrisDrawing::EnsureTiles(int viewportWidth, int viewportHeight) {
   return tileTarget_.Initialise(want.width, want.height, GL_RGBA32F);
 }
 
-void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, GLuint effect,
+void DebrisDrawing::DrawBare(const FrameContext& frame, const Effect& effect) {
+  // The effect target holds valid premultiplied colour (the main pass ends
+  // in it), which the composite with no layers leaves as it is: at the
+  // viewport's size that is a copy, and a framebuffer blit copies several
+  // times faster than a full-viewport program on a software rasteriser. A
+  // multisampled host framebuffer cannot take a blit.
+  const int w = frame.viewport[2], h = frame.viewport[3];
+  if (effect.framebuffer != 0 && effect.size.width == w && effect.size.height == h) {
+    GLint samples = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
+    if (samples == 0) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, effect.framebuffer);
+      const GLint x = frame.viewport[0], y = frame.viewport[1];
+      glBlitFramebuffer(0, 0, w, h, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, frame.hostReadFbo);
+      return;
+    }
+  }
+  PassScope bare(frame, PassTarget::Host(), bare_);
+  bare.Input(0, effect.texture, bareLoc_.fxTex);
+  SetFrameViewport(bareLoc_.frameViewport, frame);
+  bare.Draw();
+}
+
+void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, const Effect& fx,
                         const Settings& s, const DebrisMaterial& m) {
+  const GLuint effect = fx.texture;
   if (!Ready(m) || !tileTarget_.Exists()) return;
   if (frame.viewport[2] <= 0 || frame.viewport[3] <= 0) return;  // no pixel to draw
   const int kind = ProgramKind(m);
@@ -220,12 +245,7 @@ void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, GLu
     pass.Draw();
   }
   const bool wholeViewport = wholeViewport_[kind];
-  if (!wholeViewport) {
-    PassScope bare(frame, PassTarget::Host(), bare_);
-    bare.Input(0, effect, bareLoc_.fxTex);
-    SetFrameViewport(bareLoc_.frameViewport, frame);
-    bare.Draw();
-  }
+  if (!wholeViewport) DrawBare(frame, fx);
   const Uniforms& loc = loc_[kind];
   PassScope pass(frame, PassTarget::Host(), programs_[kind]);
   pass.Input(0, effect, loc.fxTex);

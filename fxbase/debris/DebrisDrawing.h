@@ -65,9 +65,18 @@ class DebrisDrawing {
     float aspect = 1.f;
     float ptime = 0.f;
   };
+  // The effect picture the pieces are drawn over.
+  struct Effect {
+    GLuint texture = 0;
+    // Its framebuffer and size, when it has one: a picture of the viewport's
+    // size is copied to the host's framebuffer with a blit where no piece
+    // reaches (0: composited by a full-viewport pass).
+    GLuint framebuffer = 0;
+    Size size;
+  };
   // Reads the current state and atlas (after the flip); draws with the
   // program of the material's kind.
-  void Run(const FrameContext& frame, const DebrisState& state, GLuint effect,
+  void Run(const FrameContext& frame, const DebrisState& state, const Effect& effect,
            const Settings& settings, const DebrisMaterial& material);
 
  private:
@@ -90,6 +99,8 @@ class DebrisDrawing {
   // The program for a material: -1 for a shape out of range.
   static int ProgramKind(const DebrisMaterial& material);
   bool AfterCompile(int kind, bool wholeViewport);
+  // Where no piece reaches: the effect picture, composited with no layers.
+  void DrawBare(const FrameContext& frame, const Effect& effect);
 
   PassProgram reach_;
   PassProgram tiles_;

@@ -27,6 +27,25 @@ namespace {
 
 constexpr float kByte = 1.f / 255.f;
 
+// A framebuffer with the texture as its colour, as the debris effect target
+// has one.
+struct TextureFbo {
+  GLuint fbo = 0;
+  explicit TextureFbo(GLuint texture) {
+    GLint draw = 0, read = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
+  }
+  ~TextureFbo() { glDeleteFramebuffers(1, &fbo); }
+  TextureFbo(const TextureFbo&) = delete;
+  TextureFbo& operator=(const TextureFbo&) = delete;
+};
+
 // The plain loop of the drawing: every piece for every pixel, from the same
 // library as the tiled pass.
 constexpr const char* kPlainLoop = R"(#version 410 core
@@ -159,9 +178,10 @@ class DebrisDrawingPass : public lumentest::GLTest {
   }
 
   // Draws with `drawing` into the region (x, y, w, h) of `fb` from the effect
-  // picture `effect`; reads the region back.
+  // picture `effect` (and its framebuffer `effectFbo`, which lets the drawing
+  // blit it); reads the region back.
   Image Draw(fxbase::DebrisDrawing& drawing, const ffglhost::HostTexture& effect, HostFramebuffer& fb, int x,
-             int y, int w, int h, const fxbase::DebrisMaterial& m, float ptime) {
+             int y, int w, int h, const fxbase::DebrisMaterial& m, float ptime, GLuint effectFbo = 0) {
     fb.Bind();
     glViewport(x, y, w, h);
     fxbase::FrameContext frame;
@@ -175,7 +195,11 @@ class DebrisDrawingPass : public lumentest::GLTest {
     s.ptime = ptime;
     {
       lumentest::ScopedStateCheck check("debris drawing");
-      drawing.Run(frame, state_, effect.Handle(), s, m);
+      fxbase::DebrisDrawing::Effect picture;
+      picture.texture = effect.Handle();
+      picture.framebuffer = effectFbo;
+      picture.size = {effect.Width(), effect.Height()};
+      drawing.Run(frame, state_, picture, s, m);
     }
     return lumentest::ReadImage(fb, x, y, w, h);
   }
@@ -187,12 +211,14 @@ class DebrisDrawingPass : public lumentest::GLTest {
 TEST_F(DebrisDrawingPass, TiledPassDrawsWhatThePlainLoopDraws) {
   constexpr int rw = 160, rh = 90;  // effect picture (render size)
   const auto effect = lumentest::MakeTexture(EffectPicture(rw, rh));
+  const TextureFbo effectFbo(effect->Handle());
   // Viewports inside the host framebuffer: whole tiles, and tiles cut by the
-  // right and top edges.
+  // right and top edges; at the render size the tiled pass blits the
+  // picture where no piece reaches.
   struct Viewport {
     int x, y, w, h;
   };
-  const Viewport viewports[] = {{6, 3, 200, 112}, {5, 2, 203, 109}};
+  const Viewport viewports[] = {{6, 3, 200, 112}, {5, 2, 203, 109}, {4, 3, rw, rh}};
   fxbase::DebrisDrawing tiled, plain;
 
   for (const Viewport& vp : viewports) {
@@ -206,7 +232,7 @@ TEST_F(DebrisDrawingPass, TiledPassDrawsWhatThePlainLoopDraws) {
       for (const float ptime : {0.4f, 2.71f}) {
         SCOPED_TRACE("viewport " + std::to_string(vp.w) + " x " + std::to_string(vp.h) + ", material row " +
                      std::to_string(row) + ", ptime " + std::to_string(ptime));
-        const Image a = Draw(tiled, *effect, fbTiled, vp.x, vp.y, vp.w, vp.h, m, ptime);
+        const Image a = Draw(tiled, *effect, fbTiled, vp.x, vp.y, vp.w, vp.h, m, ptime, effectFbo.fbo);
         Draw(plain, *effect, fbPlain, vp.x, vp.y, vp.w, vp.h, m, ptime);
         // Equal up to the floor shadows the tile list leaves out (below 1e-5),
         // and nothing lands outside the viewport.
@@ -228,6 +254,7 @@ TEST_F(DebrisDrawingPass, WithoutLivingPiecesTheOutputIsTheEffectPicture) {
   constexpr int rw = 160, rh = 90;
   const Image picture = AsStored(EffectPicture(rw, rh));
   const auto effect = lumentest::MakeTexture(picture);
+  const TextureFbo effectFbo(effect->Handle());
   fxbase::DebrisDrawing drawing;
   for (int row = 0; row < fxbase::kDebrisMaterialCount; ++row) {
     const fxbase::DebrisMaterial& m = fxbase::kDebrisMaterials[row];
@@ -237,7 +264,11 @@ TEST_F(DebrisDrawingPass, WithoutLivingPiecesTheOutputIsTheEffectPicture) {
     lumentest::WritePieces(state_, pieces);
     SCOPED_TRACE("material row " + std::to_string(row));
     HostFramebuffer same(rw, rh, GL_RGBA32F), wide(250, 100, GL_RGBA32F);
+    // Composited by the bare pass, and blitted from the picture's framebuffer.
     EXPECT_LE(lumentest::MaxAbsDiff(Draw(drawing, *effect, same, 0, 0, rw, rh, m, 1.f), picture), 1e-6f);
+    same.Clear(0.f, 0.f, 0.f, 0.f);
+    EXPECT_LE(lumentest::MaxAbsDiff(Draw(drawing, *effect, same, 0, 0, rw, rh, m, 1.f, effectFbo.fbo), picture),
+              1e-6f);
     // Both sides filter 8-bit values: a step of rounding apart at most.
     EXPECT_LE(lumentest::MaxAbsDiff(Draw(drawing, *effect, wide, 10, 5, 230, 90, m, 1.f),
                                     lumentest::Stretch(picture, 230, 90)),
