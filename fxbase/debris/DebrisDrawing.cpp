@@ -16,6 +16,7 @@ std::string PieceLibrary(int shape, bool lit) {
   std::string library(shadertext::shaders_passes_debris_common);
   library.append("#define FX_DEBRIS_SHAPE ").append(std::to_string(shape)).append("\n");
   library.append("#define FX_DEBRIS_LIT ").append(lit ? "1" : "0").append("\n");
+  library.append("#define FX_DEBRIS_TABLE_ROWS ").append(std::to_string(kDebrisTableRows)).append("\n");
   library.append(shadertext::shaders_passes_debris_piece);
   return library;
 }
@@ -96,10 +97,15 @@ bool DebrisDrawing::CompileShared() {
     }
     using R = ReachUniforms;
     static constexpr UniformName<R> kReachUniforms[] = {
-        {"s0Tex", &R::s0Tex},       {"s1Tex", &R::s1Tex},     {"s2Tex", &R::s2Tex},
-        {"s3Tex", &R::s3Tex},       {"lastDt", &R::lastDt},   {"aspect", &R::aspect},
-        {"mStretch", &R::mStretch}, {"mExpand", &R::mExpand}, {"mFlutA", &R::mFlutA},
-        {"mFlutW", &R::mFlutW},     {"shapeReach", &R::shapeReach},
+        {"s0Tex", &R::s0Tex},         {"s1Tex", &R::s1Tex},
+        {"s2Tex", &R::s2Tex},         {"s3Tex", &R::s3Tex},
+        {"atlasTex", &R::atlasTex},   {"lastDt", &R::lastDt},
+        {"aspect", &R::aspect},       {"ptime", &R::ptime},
+        {"mLife", &R::mLife},         {"mStretch", &R::mStretch},
+        {"mExpand", &R::mExpand},     {"mTwinkle", &R::mTwinkle},
+        {"mQuant", &R::mQuant},       {"mFlutA", &R::mFlutA},
+        {"mFlutW", &R::mFlutW},       {"shapeReach", &R::shapeReach},
+        {"shapeKind", &R::shapeKind},
     };
     reach_.FindUniforms(kReachUniforms, reachLoc_);
   }
@@ -147,13 +153,10 @@ bool DebrisDrawing::CompileWith(std::string_view drawText, const DebrisMaterial&
 bool DebrisDrawing::AfterCompile(int kind, bool wholeViewport) {
   using U = Uniforms;
   static constexpr UniformName<U> kUniforms[] = {
-      {"fxTex", &U::fxTex},         {"atlasTex", &U::atlasTex},   {"s0Tex", &U::s0Tex},
-      {"s1Tex", &U::s1Tex},         {"s2Tex", &U::s2Tex},         {"s3Tex", &U::s3Tex},
-      {"tileTex", &U::tileTex},     {"tileCount", &U::tileCount}, {"lastDt", &U::lastDt},
-      {"aspect", &U::aspect},       {"ptime", &U::ptime},         {"mLife", &U::mLife},
-      {"mStretch", &U::mStretch},   {"mExpand", &U::mExpand},     {"mTwinkle", &U::mTwinkle},
-      {"mAdditive", &U::mAdditive}, {"mQuant", &U::mQuant},       {"mFlutA", &U::mFlutA},
-      {"mFlutW", &U::mFlutW},       {"frameViewport", &U::frameViewport},
+      {"fxTex", &U::fxTex},         {"atlasTex", &U::atlasTex},
+      {"pieceTex", &U::pieceTex},   {"tileTex", &U::tileTex},
+      {"tileCount", &U::tileCount}, {"aspect", &U::aspect},
+      {"mAdditive", &U::mAdditive}, {"frameViewport", &U::frameViewport},
   };
   programs_[kind].FindUniforms(kUniforms, loc_[kind]);
   wholeViewport_[kind] = wholeViewport;
@@ -167,12 +170,12 @@ void DebrisDrawing::Release() {
   if (pointArray_ != 0) glDeleteVertexArrays(1, &pointArray_);
   pointArray_ = 0;
   for (PassProgram& program : programs_) program.Release();
-  reachTarget_.Release();
+  pieceTable_.Release();
   tileTarget_.Release();
 }
 
 bool DebrisDrawing::EnsureTiles(int viewportWidth, int viewportHeight) {
-  if (!reachTarget_.Exists() && !reachTarget_.Initialise(kDebrisPieces, 1, GL_RGBA32F)) {
+  if (!pieceTable_.Exists() && !pieceTable_.Initialise(kDebrisPieces, kDebrisTableRows, GL_RGBA32F)) {
     return false;
   }
   const Size want = DebrisTileCount(viewportWidth, viewportHeight);
@@ -216,17 +219,23 @@ void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, con
   const int kind = ProgramKind(m);
   const float tilesX = float(tileTarget_.GetWidth()), tilesY = float(tileTarget_.GetHeight());
   {
-    PassScope pass(frame, PassTarget::Of(reachTarget_), reach_);
+    PassScope pass(frame, PassTarget::Of(pieceTable_), reach_);
     pass.Input(0, state.Current(0).GetTextureHandle(), reachLoc_.s0Tex);
     pass.Input(1, state.Current(1).GetTextureHandle(), reachLoc_.s1Tex);
     pass.Input(2, state.Current(2).GetTextureHandle(), reachLoc_.s2Tex);
     pass.Input(3, state.Current(3).GetTextureHandle(), reachLoc_.s3Tex);
+    pass.Input(4, state.Current(DebrisState::kAtlas).GetTextureHandle(), reachLoc_.atlasTex);
     glUniform1f(reachLoc_.lastDt, s.dt);
     glUniform1f(reachLoc_.aspect, s.aspect);
+    glUniform1f(reachLoc_.ptime, s.ptime);
+    glUniform1f(reachLoc_.mLife, m.life);
     glUniform1f(reachLoc_.mStretch, m.stretch);
     glUniform1f(reachLoc_.mExpand, m.expand);
+    glUniform1f(reachLoc_.mTwinkle, m.twinkle);
+    glUniform1f(reachLoc_.mQuant, m.quant);
     glUniform1f(reachLoc_.mFlutA, m.flutA);
     glUniform1f(reachLoc_.mFlutW, m.flutW);
+    glUniform1i(reachLoc_.shapeKind, m.shape);
     // The table is worked out when the material changes; the program may be
     // shared with other instances, so it is sent every frame.
     if (reachFor_ != &m) {
@@ -238,7 +247,7 @@ void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, con
   }
   {
     PassScope pass(frame, PassTarget::Of(tileTarget_), tiles_);
-    pass.Input(0, reachTarget_.GetTextureHandle(), tileLoc_.reachTex);
+    pass.Input(0, pieceTable_.GetTextureHandle(), tileLoc_.reachTex);
     glUniform1f(tileLoc_.aspect, s.aspect);
     glUniform2f(tileLoc_.tileSpan, float(kDebrisTilePixels) / float(frame.viewport[2]),
                 float(kDebrisTilePixels) / float(frame.viewport[3]));
@@ -250,23 +259,11 @@ void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, con
   PassScope pass(frame, PassTarget::Host(), programs_[kind]);
   pass.Input(0, effect, loc.fxTex);
   pass.Input(1, state.Current(DebrisState::kAtlas).GetTextureHandle(), loc.atlasTex);
-  pass.Input(2, state.Current(0).GetTextureHandle(), loc.s0Tex);
-  pass.Input(3, state.Current(1).GetTextureHandle(), loc.s1Tex);
-  pass.Input(4, state.Current(2).GetTextureHandle(), loc.s2Tex);
-  pass.Input(5, state.Current(3).GetTextureHandle(), loc.s3Tex);
-  pass.Input(6, tileTarget_.GetTextureHandle(), loc.tileTex);
+  pass.Input(2, pieceTable_.GetTextureHandle(), loc.pieceTex);
+  pass.Input(3, tileTarget_.GetTextureHandle(), loc.tileTex);
   glUniform2f(loc.tileCount, tilesX, tilesY);
-  glUniform1f(loc.lastDt, s.dt);
   glUniform1f(loc.aspect, s.aspect);
-  glUniform1f(loc.ptime, s.ptime);
-  glUniform1f(loc.mLife, m.life);
-  glUniform1f(loc.mStretch, m.stretch);
-  glUniform1f(loc.mExpand, m.expand);
-  glUniform1f(loc.mTwinkle, m.twinkle);
   glUniform1f(loc.mAdditive, m.additive);
-  glUniform1f(loc.mQuant, m.quant);
-  glUniform1f(loc.mFlutA, m.flutA);
-  glUniform1f(loc.mFlutW, m.flutW);
   SetFrameViewport(loc.frameViewport, frame);
   if (wholeViewport) {
     pass.Draw();

@@ -1,12 +1,13 @@
 // The debris drawing: the effect picture stretched over the frame viewport
 // of the host's framebuffer, with every living piece drawn in its material's
 // shape in front of or behind it, their glow and floor shadow. Four draws:
-// each piece's projected centre and reach; from them, a tile list of the
-// pieces that can touch each 8 x 8 pixel tile of the output; the bare
-// composite (the effect picture alone) over the viewport; then the
-// composite with pieces over the tiles that have any (one point each),
-// visiting only those pieces, so a pixel no piece reaches costs about a
-// copy.
+// the piece table, each piece's projected centre and reach and what the
+// drawing needs of it, worked out once a frame instead of once a pixel;
+// from it, a tile list of the pieces that can touch each 8 x 8 pixel tile
+// of the output; the bare composite (the effect picture alone, a blit at
+// the render size) over the viewport; then the composite with pieces over
+// the tiles that have any (one point each), visiting only those pieces, so
+// a pixel no piece reaches costs about a copy.
 #pragma once
 
 #include <string_view>
@@ -22,6 +23,10 @@ namespace fxbase {
 // at least one.
 constexpr int kDebrisTilePixels = 8;
 Size DebrisTileCount(int viewportWidth, int viewportHeight);
+
+// Rows of the piece table (one column per piece): the reach the tile list
+// reads, then what the drawing reads of each piece, worked out once a frame.
+constexpr int kDebrisTableRows = 9;
 
 // How far from its centre, in sizes of the piece at its age, a piece of
 // the material can leave anything on the picture, for its life in tenths
@@ -81,8 +86,9 @@ class DebrisDrawing {
 
  private:
   struct ReachUniforms {
-    GLint s0Tex, s1Tex, s2Tex, s3Tex, lastDt, aspect, mStretch, mExpand, mFlutA, mFlutW;
-    GLint shapeReach;
+    GLint s0Tex, s1Tex, s2Tex, s3Tex, atlasTex, lastDt, aspect, ptime;
+    GLint mLife, mStretch, mExpand, mTwinkle, mQuant, mFlutA, mFlutW;
+    GLint shapeReach, shapeKind;
   };
   struct TileUniforms {
     GLint reachTex, aspect, tileSpan;
@@ -91,9 +97,7 @@ class DebrisDrawing {
   const DebrisMaterial* reachFor_ = nullptr;
   float shapeReach_[kDebrisLifeBins] = {};
   struct Uniforms {
-    GLint fxTex, atlasTex, s0Tex, s1Tex, s2Tex, s3Tex, tileTex, tileCount;
-    GLint lastDt, aspect, ptime, frameViewport;
-    GLint mLife, mStretch, mExpand, mTwinkle, mAdditive, mQuant, mFlutA, mFlutW;
+    GLint fxTex, atlasTex, pieceTex, tileTex, tileCount, aspect, mAdditive, frameViewport;
   };
   bool CompileShared();
   // The program for a material: -1 for a shape out of range.
@@ -115,7 +119,7 @@ class DebrisDrawing {
   };
   BareUniforms bareLoc_{};
   Uniforms loc_[kProgramKinds]{};
-  ffglex::FFGLFBO reachTarget_;  // 96 x 1: each piece's projected centre and reaches
+  ffglex::FFGLFBO pieceTable_;  // 96 x kDebrisTableRows, written by reach_
   ffglex::FFGLFBO tileTarget_;
 };
 

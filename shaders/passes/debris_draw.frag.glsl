@@ -60,12 +60,11 @@ void main()
 	uvec4 todo = pieceSet;
 	do
 	{
-		int piece = takeLowest( todo );
-		DebrisView v = debrisView( piece );
+		DebrisPiece p = debrisPiece( takeLowest( todo ) );
 		if( floorStrip )
-			debrisShadow( v, P, L );
-		if( debrisInReach( v, P ) )
-			debrisDraw( piece, v, uv, P, L );
+			debrisShadow( p, P, L );
+		if( debrisInReach( p, P ) )
+			debrisDraw( p, uv, P, L );
 	} while( any( notEqual( todo, uvec4( 0u ) ) ) );
 	fragColor = debrisComposite( texture( fxTex, uv ), L );
 }

@@ -8,7 +8,7 @@
 // visits only those pieces, so a far piece costs a pixel nothing.
 out vec4 fragColor;
 
-uniform sampler2D reachTex;  // 96 x 1, from debris_reach.frag.glsl
+uniform sampler2D reachTex;  // the piece table (debris_reach.frag.glsl); row 0 is read
 uniform float aspect;
 uniform vec2 tileSpan;  // uv of a whole tile (8 pixels); the last may be cut
 

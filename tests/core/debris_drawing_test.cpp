@@ -58,11 +58,11 @@ void main()
 	debrisLight( L, uv );
 	for( int i = 0; i < 96; ++i )
 	{
-		DebrisView v = debrisView( i );
+		DebrisPiece p = debrisPiece( i );
 		if( uv.y < 0.08 )
-			debrisShadow( v, P, L );
-		if( debrisInReach( v, P ) )
-			debrisDraw( i, v, uv, P, L );
+			debrisShadow( p, P, L );
+		if( debrisInReach( p, P ) )
+			debrisDraw( p, uv, P, L );
 	}
 	fragColor = debrisComposite( texture( fxTex, uv ), L );
 }
