@@ -78,6 +78,12 @@ bool DebrisDrawing::Lit(const DebrisMaterial& m) {
            (m.shape == kShapeCloud && m.additive >= 0.5f));
 }
 
+// The bounds cost the tile list a read per piece and tile; they pay where
+// they leave out many tiles.
+bool DebrisDrawing::TileBounds(const DebrisMaterial& m) {
+  return m.shape == kShapeSpark || m.shape == kShapeDigital;
+}
+
 int DebrisDrawing::ProgramKind(const DebrisMaterial& m) {
   if (m.shape < 0 || m.shape >= kShapeKinds) return -1;
   return 2 * m.shape + (Lit(m) ? 1 : 0);
@@ -85,7 +91,8 @@ int DebrisDrawing::ProgramKind(const DebrisMaterial& m) {
 
 bool DebrisDrawing::Ready(const DebrisMaterial& m) const {
   const int kind = ProgramKind(m);
-  return kind >= 0 && reach_.Ready() && tiles_.Ready() && bare_.Ready() && pointArray_ != 0 &&
+  return kind >= 0 && reach_.Ready() && tiles_[0].Ready() && tiles_[1].Ready() && bare_.Ready() &&
+         pointArray_ != 0 &&
          programs_[kind].Ready();
 }
 
@@ -109,12 +116,17 @@ bool DebrisDrawing::CompileShared() {
     };
     reach_.FindUniforms(kReachUniforms, reachLoc_);
   }
-  if (!tiles_.Ready()) {
-    if (!tiles_.Compile(shadertext::shaders_passes_debris_tiles_frag)) return false;
+  for (int bounds = 0; bounds < 2; ++bounds) {
+    if (tiles_[bounds].Ready()) continue;
+    if (!tiles_[bounds].Compile(shadertext::shaders_passes_debris_tiles_frag,
+                                bounds ? "#define FX_DEBRIS_BOUNDS 1\n"
+                                       : "#define FX_DEBRIS_BOUNDS 0\n")) {
+      return false;
+    }
     using T = TileUniforms;
     static constexpr UniformName<T> kTileUniforms[] = {
         {"reachTex", &T::reachTex}, {"aspect", &T::aspect}, {"tileSpan", &T::tileSpan}};
-    tiles_.FindUniforms(kTileUniforms, tileLoc_);
+    tiles_[bounds].FindUniforms(kTileUniforms, tileLoc_[bounds]);
   }
   if (pointArray_ == 0) {
     glGenVertexArrays(1, &pointArray_);
@@ -165,7 +177,7 @@ bool DebrisDrawing::AfterCompile(int kind, bool wholeViewport) {
 
 void DebrisDrawing::Release() {
   reach_.Release();
-  tiles_.Release();
+  for (PassProgram& program : tiles_) program.Release();
   bare_.Release();
   if (pointArray_ != 0) glDeleteVertexArrays(1, &pointArray_);
   pointArray_ = 0;
@@ -246,10 +258,12 @@ void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, con
     pass.Draw();
   }
   {
-    PassScope pass(frame, PassTarget::Of(tileTarget_), tiles_);
-    pass.Input(0, pieceTable_.GetTextureHandle(), tileLoc_.reachTex);
-    glUniform1f(tileLoc_.aspect, s.aspect);
-    glUniform2f(tileLoc_.tileSpan, float(kDebrisTilePixels) / float(frame.viewport[2]),
+    const int bounds = TileBounds(m) ? 1 : 0;
+    const TileUniforms& loc = tileLoc_[bounds];
+    PassScope pass(frame, PassTarget::Of(tileTarget_), tiles_[bounds]);
+    pass.Input(0, pieceTable_.GetTextureHandle(), loc.reachTex);
+    glUniform1f(loc.aspect, s.aspect);
+    glUniform2f(loc.tileSpan, float(kDebrisTilePixels) / float(frame.viewport[2]),
                 float(kDebrisTilePixels) / float(frame.viewport[3]));
     pass.Draw();
   }

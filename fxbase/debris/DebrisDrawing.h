@@ -26,7 +26,7 @@ Size DebrisTileCount(int viewportWidth, int viewportHeight);
 
 // Rows of the piece table (one column per piece): the reach the tile list
 // reads, then what the drawing reads of each piece, worked out once a frame.
-constexpr int kDebrisTableRows = 9;
+constexpr int kDebrisTableRows = 10;
 
 // How far from its centre, in sizes of the piece at its age, a piece of
 // the material can leave anything on the picture, for its life in tenths
@@ -107,13 +107,16 @@ class DebrisDrawing {
   void DrawBare(const FrameContext& frame, const Effect& effect);
 
   PassProgram reach_;
-  PassProgram tiles_;
+  // The tile list, with the round reach of every piece and (1) with the
+  // bounds of its shape besides, for the shapes whose bounds are tighter.
+  static bool TileBounds(const DebrisMaterial& material);
+  PassProgram tiles_[2];
   PassProgram bare_;
   GLuint pointArray_ = 0;  // a vertex array without attributes: the tiles' points
   PassProgram programs_[kProgramKinds];
   bool wholeViewport_[kProgramKinds] = {};  // a CompileWith() program
   ReachUniforms reachLoc_{};
-  TileUniforms tileLoc_{};
+  TileUniforms tileLoc_[2]{};
   struct BareUniforms {
     GLint fxTex, frameViewport;
   };

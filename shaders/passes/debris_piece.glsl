@@ -187,6 +187,10 @@ vec4 atlasAt( vec2 tile, vec2 t )
 //             spread, mass divisor of a growing cloud
 //   6 light:  key light factor, back side, floor bounce, specular highlight
 //   7, 8:     per shape (see debrisPieceRows)
+//   9:        the lower left and upper right corners of the bounds
+//             outside which the piece leaves nothing (tighter than its
+//             reach for spark streaks and digital squares); read by the
+//             tile list
 const int kDebrisTableRows = FX_DEBRIS_TABLE_ROWS;
 
 struct DebrisPiece
@@ -320,6 +324,35 @@ void debrisPieceRows( int piece, int shape, DebrisView v, inout vec4 rows[kDebri
 		a.z = h21( vec2( i, floor( ptime * 15.0 ) ) ) >= 0.18 ? 1.0 : 0.0;  // about 18 % blink out in every 1/15 s
 	rows[7] = a;
 	rows[8] = b;
+
+	// The bounds outside which the piece leaves nothing above the drawing's
+	// 0.001 cut, where its shape is much smaller than its round reach; its
+	// reach's bounds otherwise. In the end of its life the blob adds at most
+	// 0.35 of itself to the shape's weight: below 0.0005 beyond 2 sizes from
+	// the centre.
+	vec4 box = vec4( v.cp - v.ext, v.cp + v.ext );
+	if( shape == 6 )
+	{
+		// A streak: across its travel exp( -6 q.y^2 ) stays below 0.0005
+		// beyond 1.127 sizes, along it the streak runs from -len to 0.3 len.
+		float lo = -b.x, hi = 0.3 * b.x, across = 1.127;
+		if( endB > 0.0 )
+		{
+			lo     = min( lo, -2.0 );
+			hi     = max( hi, 2.0 );
+			across = 2.0;
+		}
+		vec2 centre = v.cp + e * ( 0.5 * ( lo + hi ) * sz );
+		vec2 extent = 0.5 * ( hi - lo ) * sz * abs( e ) + across * sz * abs( e.yx );
+		box = vec4( centre - extent, centre + extent );
+	}
+	if( shape == 8 )
+	{
+		// A square of 0.7 sizes about its anchor; nothing of it beyond.
+		float r = ( endB > 0.0 ? 2.0 : 0.7 ) * sz;
+		box = vec4( anchor - r, anchor + r );
+	}
+	rows[9] = box;
 }
 
 vec4 debrisTableRow( int piece, int row )

@@ -81,7 +81,7 @@ struct Lcg {
 // 96 pieces of the material: most alive, crowded around a few centres so
 // they overlap, some in flight toward or away from the camera, some on or
 // near the floor, some dying, a few dead on the floor.
-std::vector<Piece> ManyPieces(const fxbase::DebrisMaterial& m, uint32_t seed) {
+std::vector<Piece> ManyPieces(const fxbase::DebrisMaterial& m, uint32_t seed, float sizeScale = 1.f) {
   Lcg r{seed};
   std::vector<Piece> pieces(fxbase::kDebrisPieces);
   for (size_t i = 0; i < pieces.size(); ++i) {
@@ -98,7 +98,7 @@ std::vector<Piece> ManyPieces(const fxbase::DebrisMaterial& m, uint32_t seed) {
     p.grav = m.g;
     p.ang = r.In(-3.f, 3.f);
     p.spin = r.In(-5.f, 5.f);
-    p.size = r.In(0.4f * m.sizeMin, 2.f * m.sizeMax);
+    p.size = sizeScale * r.In(0.4f * m.sizeMin, 2.f * m.sizeMax);
     p.seed = r.In(0.f, 97.f);
     p.spawned = 0.f;
     p.lifeScale = r.In(0.6f, 1.4f);
@@ -228,10 +228,17 @@ TEST_F(DebrisDrawingPass, TiledPassDrawsWhatThePlainLoopDraws) {
       const fxbase::DebrisMaterial& m = fxbase::kDebrisMaterials[row];
       ASSERT_TRUE(tiled.Compile(m));
       ASSERT_TRUE(plain.CompileWith(kPlainLoop, m));
-      lumentest::WritePieces(state_, ManyPieces(m, 17u + uint32_t(row)));
-      for (const float ptime : {0.4f, 2.71f}) {
+      // The material's sizes at two times; then pieces six times as big,
+      // whose shapes span several tiles, so bounds that are too tight show.
+      struct Run {
+        float ptime, sizeScale;
+      };
+      for (const Run run : {Run{0.4f, 1.f}, Run{2.71f, 1.f}, Run{1.3f, 6.f}}) {
+        const float ptime = run.ptime;
+        lumentest::WritePieces(state_, ManyPieces(m, 17u + uint32_t(row), run.sizeScale));
         SCOPED_TRACE("viewport " + std::to_string(vp.w) + " x " + std::to_string(vp.h) + ", material row " +
-                     std::to_string(row) + ", ptime " + std::to_string(ptime));
+                     std::to_string(row) + ", ptime " + std::to_string(ptime) + ", size x" +
+                     std::to_string(run.sizeScale));
         const Image a = Draw(tiled, *effect, fbTiled, vp.x, vp.y, vp.w, vp.h, m, ptime, effectFbo.fbo);
         Draw(plain, *effect, fbPlain, vp.x, vp.y, vp.w, vp.h, m, ptime);
         // Equal up to the floor shadows the tile list leaves out (below 1e-5),
