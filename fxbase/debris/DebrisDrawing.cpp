@@ -12,10 +12,11 @@ namespace fxbase {
 namespace {
 
 // What the reach, bare and drawing passes put in front of their text.
-std::string PieceLibrary(int shape, bool lit) {
+std::string PieceLibrary(int shape, bool lit, bool floor) {
   std::string library(shadertext::shaders_passes_debris_common);
   library.append("#define FX_DEBRIS_SHAPE ").append(std::to_string(shape)).append("\n");
   library.append("#define FX_DEBRIS_LIT ").append(lit ? "1" : "0").append("\n");
+  library.append("#define FX_DEBRIS_FLOOR ").append(floor ? "1" : "0").append("\n");
   library.append("#define FX_DEBRIS_TABLE_ROWS ").append(std::to_string(kDebrisTableRows)).append("\n");
   library.append(shadertext::shaders_passes_debris_piece);
   return library;
@@ -34,6 +35,12 @@ Size DebrisTileCount(int viewportWidth, int viewportHeight) {
     return std::max(1, (std::max(pixels, 0) + kDebrisTilePixels - 1) / kDebrisTilePixels);
   };
   return {count(viewportWidth), count(viewportHeight)};
+}
+
+int DebrisFloorTileRows(int viewportHeight) {
+  const int rows = DebrisTileCount(1, viewportHeight).height;
+  const int strip = int(std::ceil(0.08 * std::max(viewportHeight, 0) / kDebrisTilePixels));
+  return std::min(rows, strip + 1);
 }
 
 namespace {
@@ -92,14 +99,14 @@ int DebrisDrawing::ProgramKind(const DebrisMaterial& m) {
 bool DebrisDrawing::Ready(const DebrisMaterial& m) const {
   const int kind = ProgramKind(m);
   return kind >= 0 && reach_.Ready() && tiles_[0].Ready() && tiles_[1].Ready() && bare_.Ready() &&
-         pointArray_ != 0 &&
-         programs_[kind].Ready();
+         pointArray_ != 0 && programs_[ProgramIndex(kind, true)].Ready() &&
+         (wholeViewport_[kind] || programs_[ProgramIndex(kind, false)].Ready());
 }
 
 // The programs and the vertex array that do not depend on the material.
 bool DebrisDrawing::CompileShared() {
   if (!reach_.Ready()) {
-    if (!reach_.Compile(shadertext::shaders_passes_debris_reach_frag, PieceLibrary(0, true))) {
+    if (!reach_.Compile(shadertext::shaders_passes_debris_reach_frag, PieceLibrary(0, true, true))) {
       return false;
     }
     using R = ReachUniforms;
@@ -133,7 +140,7 @@ bool DebrisDrawing::CompileShared() {
     if (pointArray_ == 0) return false;
   }
   if (!bare_.Ready()) {
-    if (!bare_.Compile(shadertext::shaders_passes_debris_bare_frag, PieceLibrary(0, true))) {
+    if (!bare_.Compile(shadertext::shaders_passes_debris_bare_frag, PieceLibrary(0, true, true))) {
       return false;
     }
     using B = BareUniforms;
@@ -147,22 +154,29 @@ bool DebrisDrawing::CompileShared() {
 bool DebrisDrawing::Compile(const DebrisMaterial& m) {
   const int kind = ProgramKind(m);
   if (kind < 0 || !CompileShared()) return false;
-  if (!programs_[kind].Compile(shadertext::shaders_passes_debris_draw_vert,
-                               shadertext::shaders_passes_debris_draw_frag,
-                               PieceLibrary(m.shape, Lit(m)))) {
-    return false;
+  for (const bool floor : {false, true}) {
+    const int program = ProgramIndex(kind, floor);
+    if (!programs_[program].Compile(shadertext::shaders_passes_debris_draw_vert,
+                                    shadertext::shaders_passes_debris_draw_frag,
+                                    PieceLibrary(m.shape, Lit(m), floor)) ||
+        !AfterCompile(program)) {
+      return false;
+    }
   }
-  return AfterCompile(kind, false);
+  wholeViewport_[kind] = false;
+  return true;
 }
 
 bool DebrisDrawing::CompileWith(std::string_view drawText, const DebrisMaterial& m) {
   const int kind = ProgramKind(m);
   if (kind < 0 || !CompileShared()) return false;
-  if (!programs_[kind].Compile(drawText, PieceLibrary(m.shape, Lit(m)))) return false;
-  return AfterCompile(kind, true);
+  const int program = ProgramIndex(kind, true);
+  if (!programs_[program].Compile(drawText, PieceLibrary(m.shape, Lit(m), true))) return false;
+  wholeViewport_[kind] = true;
+  return AfterCompile(program);
 }
 
-bool DebrisDrawing::AfterCompile(int kind, bool wholeViewport) {
+bool DebrisDrawing::AfterCompile(int program) {
   using U = Uniforms;
   static constexpr UniformName<U> kUniforms[] = {
       {"fxTex", &U::fxTex},         {"atlasTex", &U::atlasTex},
@@ -170,8 +184,7 @@ bool DebrisDrawing::AfterCompile(int kind, bool wholeViewport) {
       {"tileCount", &U::tileCount}, {"aspect", &U::aspect},
       {"mAdditive", &U::mAdditive}, {"frameViewport", &U::frameViewport},
   };
-  programs_[kind].FindUniforms(kUniforms, loc_[kind]);
-  wholeViewport_[kind] = wholeViewport;
+  programs_[program].FindUniforms(kUniforms, loc_[program]);
   return true;
 }
 
@@ -229,7 +242,6 @@ void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, con
   if (!Ready(m) || !tileTarget_.Exists()) return;
   if (frame.viewport[2] <= 0 || frame.viewport[3] <= 0) return;  // no pixel to draw
   const int kind = ProgramKind(m);
-  const float tilesX = float(tileTarget_.GetWidth()), tilesY = float(tileTarget_.GetHeight());
   {
     PassScope pass(frame, PassTarget::Of(pieceTable_), reach_);
     pass.Input(0, state.Current(0).GetTextureHandle(), reachLoc_.s0Tex);
@@ -267,10 +279,25 @@ void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, con
                 float(kDebrisTilePixels) / float(frame.viewport[3]));
     pass.Draw();
   }
-  const bool wholeViewport = wholeViewport_[kind];
-  if (!wholeViewport) DrawBare(frame, fx);
-  const Uniforms& loc = loc_[kind];
-  PassScope pass(frame, PassTarget::Host(), programs_[kind]);
+  if (wholeViewport_[kind]) {
+    DrawPieces(frame, ProgramIndex(kind, true), state, effect, s, m, 0, 0);
+    return;
+  }
+  DrawBare(frame, fx);
+  const GLsizei across = GLsizei(tileTarget_.GetWidth());
+  const GLsizei floorTiles = across * std::min(DebrisFloorTileRows(frame.viewport[3]),
+                                               tileTarget_.GetHeight());
+  const GLsizei tiles = across * GLsizei(tileTarget_.GetHeight());
+  DrawPieces(frame, ProgramIndex(kind, true), state, effect, s, m, 0, floorTiles);
+  DrawPieces(frame, ProgramIndex(kind, false), state, effect, s, m, floorTiles, tiles - floorTiles);
+}
+
+void DebrisDrawing::DrawPieces(const FrameContext& frame, int program, const DebrisState& state,
+                               GLuint effect, const Settings& s, const DebrisMaterial& m,
+                               GLint firstTile, GLsizei count) {
+  const float tilesX = float(tileTarget_.GetWidth()), tilesY = float(tileTarget_.GetHeight());
+  const Uniforms& loc = loc_[program];
+  PassScope pass(frame, PassTarget::Host(), programs_[program]);
   pass.Input(0, effect, loc.fxTex);
   pass.Input(1, state.Current(DebrisState::kAtlas).GetTextureHandle(), loc.atlasTex);
   pass.Input(2, pieceTable_.GetTextureHandle(), loc.pieceTex);
@@ -279,11 +306,10 @@ void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, con
   glUniform1f(loc.aspect, s.aspect);
   glUniform1f(loc.mAdditive, m.additive);
   SetFrameViewport(loc.frameViewport, frame);
-  if (wholeViewport) {
+  if (wholeViewport_[program / 2]) {
     pass.Draw();
   } else {
-    const GLsizei tiles = GLsizei(tileTarget_.GetWidth()) * GLsizei(tileTarget_.GetHeight());
-    pass.DrawPoints(pointArray_, tiles);
+    pass.DrawPoints(pointArray_, firstTile, count);
   }
 }
 

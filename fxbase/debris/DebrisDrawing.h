@@ -23,10 +23,14 @@ namespace fxbase {
 // at least one.
 constexpr int kDebrisTilePixels = 8;
 Size DebrisTileCount(int viewportWidth, int viewportHeight);
+// The rows of tiles from the bottom that may hold pixels of the floor strip
+// (uv.y < 0.08), where floor shadows are drawn: one more than cover it, for
+// rounding; at most all rows.
+int DebrisFloorTileRows(int viewportHeight);
 
 // Rows of the piece table (one column per piece): the reach the tile list
 // reads, then what the drawing reads of each piece, worked out once a frame.
-constexpr int kDebrisTableRows = 10;
+constexpr int kDebrisTableRows = 9;
 
 // How far from its centre, in sizes of the piece at its age, a piece of
 // the material can leave anything on the picture, for its life in tenths
@@ -102,7 +106,7 @@ class DebrisDrawing {
   bool CompileShared();
   // The program for a material: -1 for a shape out of range.
   static int ProgramKind(const DebrisMaterial& material);
-  bool AfterCompile(int kind, bool wholeViewport);
+  bool AfterCompile(int program);
   // Where no piece reaches: the effect picture, composited with no layers.
   void DrawBare(const FrameContext& frame, const Effect& effect);
 
@@ -113,15 +117,23 @@ class DebrisDrawing {
   PassProgram tiles_[2];
   PassProgram bare_;
   GLuint pointArray_ = 0;  // a vertex array without attributes: the tiles' points
-  PassProgram programs_[kProgramKinds];
-  bool wholeViewport_[kProgramKinds] = {};  // a CompileWith() program
+  // Two for each kind: without and (1) with the floor shadows, drawn over
+  // the tile rows that may hold the floor strip.
+  static int ProgramIndex(int kind, bool floor) { return 2 * kind + (floor ? 1 : 0); }
+  // Draws the pieces with a program: over the whole viewport for a
+  // CompileWith() program, else over `count` tiles from `firstTile`.
+  void DrawPieces(const FrameContext& frame, int program, const DebrisState& state,
+                  GLuint effect, const Settings& settings, const DebrisMaterial& material,
+                  GLint firstTile, GLsizei count);
+  PassProgram programs_[2 * kProgramKinds];
+  bool wholeViewport_[kProgramKinds] = {};  // a CompileWith() program (with floor shadows)
   ReachUniforms reachLoc_{};
   TileUniforms tileLoc_[2]{};
   struct BareUniforms {
     GLint fxTex, frameViewport;
   };
   BareUniforms bareLoc_{};
-  Uniforms loc_[kProgramKinds]{};
+  Uniforms loc_[2 * kProgramKinds]{};
   ffglex::FFGLFBO pieceTable_;  // 96 x kDebrisTableRows, written by reach_
   ffglex::FFGLFBO tileTarget_;
 };

@@ -1,7 +1,8 @@
 // Put in front of the debris drawing passes, after debris_common.glsl, with
 // FX_DEBRIS_SHAPE defined to the material's shape kind, FX_DEBRIS_LIT to
-// 1 when its pieces are lit, 0 when they glow, and FX_DEBRIS_TABLE_ROWS to
-// the rows of the piece table.
+// 1 when its pieces are lit, 0 when they glow, FX_DEBRIS_FLOOR to 1 where
+// it draws floor shadows (debrisShadow()), and FX_DEBRIS_TABLE_ROWS to the
+// rows of the piece table.
 // One piece as the camera sees it (projection and reach), the piece table
 // the piece pass makes of it once a frame, one piece drawn into the layers
 // of a pixel, and the composite of those layers with the effect picture.
@@ -174,20 +175,22 @@ vec4 atlasAt( vec2 tile, vec2 t )
 
 // The piece table: what the drawing needs of each piece, worked out once per
 // frame by the piece pass (debris_reach.frag.glsl) rather than for every
-// pixel the piece may touch. Texel ( piece, row ); row 0 holds the reach the
-// tile list reads, rows 1 to 8 these:
-//   1 view:   projected centre cp, reach (-1: not alive), 1 in front of the body
-//   2 frame:  anchor of the shape (cp; a grid cell's centre for snapped
-//             pieces), sideways flutter, drawn size
-//   3 motion: direction of travel e, shutter shortening along e, edge-on
-//             foreshortening
-//   4 fade:   cos and sin of the angle, end of life, mass factor of depth,
-//             end and shutter
-//   5 tone:   colour factor of variety and depth, floor shadow strength and
-//             spread, mass divisor of a growing cloud
+// pixel the piece may touch; every row read costs each pixel of the piece
+// a texel fetch, so they are packed. Texel ( piece, row ); row 0 holds the
+// reach the tile list reads, rows 1 to 8 these:
+//   1 view:   projected centre cp, reach (-1: not alive), drawn size
+//   2 frame:  anchor of the shape (cp moved by the sideways flutter; a grid
+//             cell's centre for snapped pieces), direction of travel e
+//   3 turn:   shutter shortening along e, edge-on foreshortening, cos and
+//             sin of the angle
+//   4 fade:   end of life, mass factor of depth, end and shutter, colour
+//             factor of variety and depth (negative: in front of the body),
+//             and per shape: mass divisor of a growing cloud, length of a
+//             streak, 1 where a digital square shows
+//   5 shadow: floor shadow strength (0: none) and spread
 //   6 light:  key light factor, back side, floor bounce, specular highlight
-//   7, 8:     per shape (see debrisPieceRows)
-//   9:        the lower left and upper right corners of the bounds
+//   7 shape:  per shape (see debrisPieceRows)
+//   8 bounds: the lower left and upper right corners of the bounds
 //             outside which the piece leaves nothing (tighter than its
 //             reach for spark streaks and digital squares); read by the
 //             tile list
@@ -195,15 +198,21 @@ const int kDebrisTableRows = FX_DEBRIS_TABLE_ROWS;
 
 struct DebrisPiece
 {
+	int index;
 	vec4 view;
 	vec4 frame;
-	vec4 motion;
+	vec4 turn;
 	vec4 fade;
-	vec4 tone;
+	vec4 shadow;
 	vec4 light;
-	vec4 shapeA;
-	vec4 shapeB;
+	vec4 shape;
 };
+
+// The piece's tile of the atlas.
+vec2 debrisAtlasTile( float i )
+{
+	return vec2( mod( i, 12.0 ), floor( i / 12.0 ) );
+}
 
 // What the piece pass writes for a piece of the material of `shape`: rows 1
 // to 8 of the table (rows[0] is left as it is).
@@ -219,7 +228,7 @@ void debrisPieceRows( int piece, int shape, DebrisView v, inout vec4 rows[kDebri
 	float ph    = v.s2.y;
 	float endB  = debrisEnd( life );
 	float sz    = debrisSize( v );
-	vec2 tile   = vec2( mod( i, 12.0 ), floor( i / 12.0 ) );
+	vec2 tile   = debrisAtlasTile( i );
 
 	// Flutter, then one frame of shutter along the motion; a snapped piece
 	// sits at the middle of its cell instead.
@@ -238,7 +247,7 @@ void debrisPieceRows( int piece, int shape, DebrisView v, inout vec4 rows[kDebri
 		e = spd > 1e-4 ? vP / spd : vec2( 0.0, -1.0 );
 	if( shape == 6 )
 		e = spd > 1e-4 ? vP / spd : vec2( 0.0, 1.0 );
-	vec2 anchor = v.cp;
+	vec2 anchor = v.cp + vec2( flutX, 0.0 );
 	if( mQuant > 0.5 )
 	{
 		float q = max( sz, 0.004 );
@@ -280,31 +289,23 @@ void debrisPieceRows( int piece, int shape, DebrisView v, inout vec4 rows[kDebri
 	float dif   = abs( dot( n, kKeyLight ) );
 	float spec  = 0.8 * pow( max( dot( reflect( -kKeyLight, n ), vec3( 0.0, 0.0, 1.0 ) ), 0.0 ), 40.0 );
 
-	rows[1] = vec4( v.cp, life > 0.0 ? v.ext : -1.0, z < -0.05 ? 1.0 : 0.0 );
-	rows[2] = vec4( anchor, flutX, sz );
-	rows[3] = vec4( e, blurK, fore );
-	rows[4] = vec4( ca, sa, endB, mass );
-	rows[5] = vec4( tone, shadowE, shadowD, grow * grow );
-	rows[6] = vec4( 0.34 + 0.8 * dif, ct < 0.0 ? 0.62 : 1.0, exp( -max( v.s0.y - 0.03, 0.0 ) * 10.0 ), spec );
-
-	// Per shape: the atlas tile where the picture is read per pixel, and
-	// what does not change over the piece.
-	vec4 a = vec4( tile, 0.0, 0.0 );
-	vec4 b = vec4( 0.0 );
+	// Per shape: what does not change over the piece.
+	vec4 a       = vec4( 0.0 );
+	float shapeK = 0.0;
 	if( shape == 0 )
-		a.zw = vec2( ph, 1.7 * ph );
+		a.xy = vec2( ph, 1.7 * ph );
 	else if( shape == 1 )
 	{
 		float nn = 3.0 + floor( fract( 0.37 * ph ) * 3.0 );
-		a.zw = vec2( ph, cos( 3.14159 / nn ) );
-		b.xy = vec2( 6.28318 / nn, 3.14159 / nn );
+		a = vec4( ph, cos( 3.14159 / nn ), 6.28318 / nn, 3.14159 / nn );
 	}
 	else if( shape == 3 )
 		a = vec4( 1.0 + mStretch * spd * 8.0 + blurLen, unpm( atlasAt( tile, vec2( 0.5 ) ), vec3( 0.6 ) ) );
 	else if( shape == 4 )
 	{
 		float rot = age * ( 0.6 + 0.4 * fract( ph ) );
-		b = vec4( 0.45 * vec2( cos( ph + rot ), sin( ph + rot ) ), 0.4 * vec2( cos( 1.7 * ph - rot ), sin( 1.7 * ph - rot ) ) );
+		a = vec4( 0.45 * vec2( cos( ph + rot ), sin( ph + rot ) ), 0.4 * vec2( cos( 1.7 * ph - rot ), sin( 1.7 * ph - rot ) ) );
+		shapeK = grow * grow;
 	}
 	else if( shape == 5 )
 	{
@@ -316,14 +317,20 @@ void debrisPieceRows( int piece, int shape, DebrisView v, inout vec4 rows[kDebri
 		float cool = smoothstep( 0.0, 1.0, age / max( mLife, 1e-3 ) );
 		vec3 hot   = 1.8 * mix( unpm( atlasAt( tile, vec2( 0.5 ) ), vec3( 1.0, 0.7, 0.3 ) ), vec3( 1.0, 0.95, 0.8 ), 0.4 );
 		a = vec4( mix( hot, vec3( 1.0, 0.35, 0.08 ), 0.6 * cool ), mix( 1.0, 0.7 + 0.3 * sin( 30.0 * ptime + 7.0 * ph ), mTwinkle ) );
-		b.x = 1.0 + mStretch * spd * 14.0 + blurLen;
+		shapeK = 1.0 + mStretch * spd * 14.0 + blurLen;
 	}
 	else if( shape == 7 )
 		a.xyz = unpm( atlasAt( tile, vec2( 0.5 ) ), vec3( 0.7 ) ) * ( 0.8 + 0.4 * h21( vec2( i, 3.0 ) ) );
 	else if( shape == 8 )
-		a.z = h21( vec2( i, floor( ptime * 15.0 ) ) ) >= 0.18 ? 1.0 : 0.0;  // about 18 % blink out in every 1/15 s
+		shapeK = h21( vec2( i, floor( ptime * 15.0 ) ) ) >= 0.18 ? 1.0 : 0.0;  // about 18 % blink out in every 1/15 s
+
+	rows[1] = vec4( v.cp, life > 0.0 ? v.ext : -1.0, sz );
+	rows[2] = vec4( anchor, e );
+	rows[3] = vec4( blurK, fore, ca, sa );
+	rows[4] = vec4( endB, mass, z < -0.05 ? -tone : tone, shapeK );
+	rows[5] = vec4( shadowE, shadowD, 0.0, 0.0 );
+	rows[6] = vec4( 0.34 + 0.8 * dif, ct < 0.0 ? 0.62 : 1.0, exp( -max( v.s0.y - 0.03, 0.0 ) * 10.0 ), spec );
 	rows[7] = a;
-	rows[8] = b;
 
 	// The bounds outside which the piece leaves nothing above the drawing's
 	// 0.001 cut, where its shape is much smaller than its round reach; its
@@ -335,7 +342,7 @@ void debrisPieceRows( int piece, int shape, DebrisView v, inout vec4 rows[kDebri
 	{
 		// A streak: across its travel exp( -6 q.y^2 ) stays below 0.0005
 		// beyond 1.127 sizes, along it the streak runs from -len to 0.3 len.
-		float lo = -b.x, hi = 0.3 * b.x, across = 1.127;
+		float lo = -shapeK, hi = 0.3 * shapeK, across = 1.127;
 		if( endB > 0.0 )
 		{
 			lo     = min( lo, -2.0 );
@@ -352,7 +359,7 @@ void debrisPieceRows( int piece, int shape, DebrisView v, inout vec4 rows[kDebri
 		float r = ( endB > 0.0 ? 2.0 : 0.7 ) * sz;
 		box = vec4( anchor - r, anchor + r );
 	}
-	rows[9] = box;
+	rows[8] = box;
 }
 
 vec4 debrisTableRow( int piece, int row )
@@ -364,14 +371,14 @@ vec4 debrisTableRow( int piece, int row )
 DebrisPiece debrisPiece( int piece )
 {
 	DebrisPiece p;
+	p.index  = piece;
 	p.view   = debrisTableRow( piece, 1 );
 	p.frame  = debrisTableRow( piece, 2 );
-	p.motion = debrisTableRow( piece, 3 );
+	p.turn   = debrisTableRow( piece, 3 );
 	p.fade   = debrisTableRow( piece, 4 );
-	p.tone   = debrisTableRow( piece, 5 );
+	p.shadow = FX_DEBRIS_FLOOR != 0 ? debrisTableRow( piece, 5 ) : vec4( 0.0 );
 	p.light  = debrisLit() && mShape != 3 ? debrisTableRow( piece, 6 ) : vec4( 0.0 );
-	p.shapeA = debrisTableRow( piece, 7 );
-	p.shapeB = mShape == 1 || mShape == 4 || mShape == 6 ? debrisTableRow( piece, 8 ) : vec4( 0.0 );
+	p.shape  = mShape != 2 && mShape != 8 ? debrisTableRow( piece, 7 ) : vec4( 0.0 );
 	return p;
 }
 
@@ -379,7 +386,7 @@ DebrisPiece debrisPiece( int piece )
 void debrisShadow( DebrisPiece p, vec2 P, inout DebrisLayers L )
 {
 	vec2 sp = vec2( P.x - p.view.x, ( P.y - 0.03 ) * 5.0 );
-	L.floorShadow = max( L.floorShadow, exp( -dot( sp, sp ) / p.tone.z ) * p.tone.y );
+	L.floorShadow = max( L.floorShadow, exp( -dot( sp, sp ) / p.shadow.y ) * p.shadow.x );
 }
 
 // Whether a living piece may be drawn on the pixel: no part of a piece lies
@@ -392,18 +399,17 @@ bool debrisInReach( DebrisPiece p, vec2 P )
 // Draws a piece debrisInReach() of the pixel into the layers of the pixel.
 void debrisDraw( DebrisPiece p, vec2 uv, vec2 P, inout DebrisLayers L )
 {
-	float sz   = p.frame.w;
-	float endB = p.fade.z;
-	vec2 e     = p.motion.xy;
+	float sz   = p.view.w;
+	float endB = p.fade.x;
+	vec2 e     = p.frame.zw;
 
 	vec2 dp = P - p.frame.xy;
-	dp.x -= p.frame.z;
 	if( mShape != 3 && mShape != 6 )
-		dp -= e * dot( dp, e ) * p.motion.z;
+		dp -= e * dot( dp, e ) * p.turn.x;
 
-	float fore = p.motion.w;
-	float ca   = p.fade.x;
-	float sa   = p.fade.y;
+	float fore = p.turn.y;
+	float ca   = p.turn.z;
+	float sa   = p.turn.w;
 	vec2 l     = vec2( ( ca * dp.x + sa * dp.y ) / sz, ( -sa * dp.x + ca * dp.y ) / sz );
 	vec2 lf    = vec2( l.x / fore, l.y );
 
@@ -412,14 +418,14 @@ void debrisDraw( DebrisPiece p, vec2 uv, vec2 P, inout DebrisLayers L )
 	float emissive = 0.0;
 	float thick    = 0.0;  // share of the side face
 	bool shown     = true;
-	vec2 tile      = p.shapeA.xy;
+	vec2 tile      = debrisAtlasTile( float( p.index ) );
 	vec2 tuv       = clamp( lf * 0.5 + 0.5, 0.02, 0.98 );
 
 	if( mShape == 0 )
 	{
 		// Irregular chunk.
 		float th = satan( lf.y, lf.x );
-		float rr = 0.72 + 0.14 * sin( 3.0 * th + p.shapeA.z ) + 0.08 * sin( 5.0 * th + p.shapeA.w );
+		float rr = 0.72 + 0.14 * sin( 3.0 * th + p.shape.x ) + 0.08 * sin( 5.0 * th + p.shape.y );
 		float r  = length( lf );
 		m     = 1.0 - smoothstep( rr - 0.06, rr, r );
 		thick = 0.35 * smoothstep( rr - 0.12 - 0.25 * ( 1.0 - fore ), rr - 0.04, r );
@@ -428,8 +434,8 @@ void debrisDraw( DebrisPiece p, vec2 uv, vec2 P, inout DebrisLayers L )
 	else if( mShape == 1 )
 	{
 		// Polished polygon with 3 to 5 sides; the cut edge catches light.
-		float th = satan( lf.y, lf.x ) + p.shapeA.z;
-		float rp = p.shapeA.w / cos( mod( th, p.shapeB.x ) - p.shapeB.y );
+		float th = satan( lf.y, lf.x ) + p.shape.x;
+		float rp = p.shape.y / cos( mod( th, p.shape.z ) - p.shape.w );
 		float r  = length( lf );
 		m     = 1.0 - smoothstep( 0.82 * rp - 0.03, 0.82 * rp, r );
 		thick = smoothstep( 0.82 * rp - 0.1 - 0.35 * ( 1.0 - fore ), 0.82 * rp - 0.02, r );
@@ -450,10 +456,10 @@ void debrisDraw( DebrisPiece p, vec2 uv, vec2 P, inout DebrisLayers L )
 	{
 		// Droplet: a clear body with a bright rim reflecting the room.
 		vec2 q = vec2( dot( dp, e ), e.x * dp.y - e.y * dp.x ) / sz;
-		q.x /= p.shapeA.x;
+		q.x /= p.shape.x;
 		float r   = length( q );
 		m         = 1.0 - smoothstep( 0.85, 1.0, r );
-		vec3 body = p.shapeA.yzw;
+		vec3 body = p.shape.yzw;
 		vec3 nd   = vec3( 0.9 * q, sqrt( max( 1.0 - 0.81 * dot( q, q ), 0.0 ) ) );
 		float fr  = pow( 1.0 - nd.z, 3.0 );
 		vec3 col  = mix( 1.05 * body + 0.08, L.env + 0.6 * body + 0.25, fr ) +
@@ -463,8 +469,8 @@ void debrisDraw( DebrisPiece p, vec2 uv, vec2 P, inout DebrisLayers L )
 	else if( mShape == 4 )
 	{
 		// Soft cloud: three lobes rolling about each other.
-		vec2 o1 = p.shapeB.xy;
-		vec2 o2 = p.shapeB.zw;
+		vec2 o1 = p.shape.xy;
+		vec2 o2 = p.shape.zw;
 		float r = length( l );
 		m = 0.32 * ( exp( -2.2 * r * r ) + 0.7 * exp( -3.0 * dot( l - o1, l - o1 ) ) +
 		             0.6 * exp( -3.5 * dot( l - o2, l - o2 ) ) );
@@ -478,31 +484,31 @@ void debrisDraw( DebrisPiece p, vec2 uv, vec2 P, inout DebrisLayers L )
 		m = ( exp( -14.0 * r * r ) +
 		      0.5 * ( exp( -22.0 * abs( l.x ) ) * exp( -1.5 * l.y * l.y ) +
 		              exp( -22.0 * abs( l.y ) ) * exp( -1.5 * l.x * l.x ) ) ) *
-		    p.shapeA.w;
-		c = vec4( p.shapeA.xyz, 1.0 );
+		    p.shape.w;
+		c = vec4( p.shape.xyz, 1.0 );
 		emissive = 1.0;
 	}
 	else if( mShape == 6 )
 	{
 		// Spark streak, white to orange to red as it cools.
 		vec2 q      = vec2( dot( dp, e ), e.x * dp.y - e.y * dp.x ) / sz;
-		float len   = p.shapeB.x;
+		float len   = p.fade.w;
 		float along = clamp( q.x / len, -1.0, 0.3 );
 		m = exp( -6.0 * q.y * q.y ) * smoothstep( -1.0, -0.2, along ) * ( 1.0 - smoothstep( 0.0, 0.3, q.x / len ) );
-		m *= p.shapeA.w;
-		c = vec4( p.shapeA.xyz, 1.0 );
+		m *= p.shape.w;
+		c = vec4( p.shape.xyz, 1.0 );
 		emissive = 1.0;
 	}
 	else if( mShape == 7 )
 	{
 		// Grain.
 		m = 1.0 - smoothstep( 0.7, 1.0, length( l ) );
-		c = vec4( p.shapeA.xyz, 1.0 );
+		c = vec4( p.shape.xyz, 1.0 );
 	}
 	else
 	{
 		// Digital square, blinking.
-		shown = p.shapeA.z > 0.5;
+		shown = p.fade.w > 0.5;
 		vec2 lq    = dp / sz;
 		float box  = max( abs( lq.x ), abs( lq.y ) );
 		m     = step( box, 0.7 );
@@ -524,19 +530,19 @@ void debrisDraw( DebrisPiece p, vec2 uv, vec2 P, inout DebrisLayers L )
 	}
 
 	if( mShape == 4 )
-		m /= p.tone.w;  // the same mass over a bigger area
+		m /= p.fade.w;  // the same mass over a bigger area
 	if( mShape == 5 )
 		m += 0.18 / ( 1.0 + 10.0 * dot( l, l ) );  // halo
 
 	// End of life: the shape melts into a fading blob; depth, end and
 	// shutter thin it out.
 	float blob = 0.85 * exp( -1.6 * dot( lf, lf ) );
-	m = mix( m, min( m, blob ) + 0.35 * blob, endB ) * p.fade.w;
-	c.rgb *= p.tone.x;
+	m = mix( m, min( m, blob ) + 0.35 * blob, endB ) * p.fade.y;
+	c.rgb *= abs( p.fade.z );
 
 	if( shown && m > 0.001 )
 	{
-		bool isFront = p.view.w > 0.5;  // flying at the camera, in front of the body
+		bool isFront = p.fade.z < 0.0;  // flying at the camera, in front of the body
 		if( emissive > 0.0 )
 		{
 			vec3 gcol = c.rgb * m * emissive;

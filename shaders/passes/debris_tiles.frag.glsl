@@ -33,9 +33,9 @@ void main()
 		float margin = 1e-4 + 1e-3 * max( r.z, 0.0 );
 		bool touches = r.z >= 0.0 && distance( clamp( cp, loP, hiP ), cp ) <= r.z + margin;
 #if FX_DEBRIS_BOUNDS
-		// The piece's bounds (row 9: lower left and upper right corners)
+		// The piece's bounds (row 8: lower left and upper right corners)
 		// must meet the tile too.
-		vec4 box = texelFetch( reachTex, ivec2( i, 9 ), 0 );
+		vec4 box = texelFetch( reachTex, ivec2( i, 8 ), 0 );
 		touches  = touches && all( lessThanEqual( box.xy - margin, hiP ) ) &&
 		           all( greaterThanEqual( box.zw + margin, loP ) );
 #endif
