@@ -1,13 +1,15 @@
 // The debris drawing: the effect picture stretched over the frame viewport
 // of the host's framebuffer, with every living piece drawn in its material's
-// shape in front of or behind it, their glow and floor shadow. Four draws:
+// shape in front of or behind it, their glow and floor shadow. The passes:
 // the piece table, each piece's projected centre and reach and what the
 // drawing needs of it, worked out once a frame instead of once a pixel;
 // from it, a tile list of the pieces that can touch each 8 x 8 pixel tile
 // of the output; the bare composite (the effect picture alone, a blit at
 // the render size) over the viewport; then the composite with pieces over
-// the tiles that have any (one point each), visiting only those pieces, so
-// a pixel no piece reaches costs about a copy.
+// the tiles that have any (one point each; the bottom rows of tiles, which
+// may hold the floor strip, by a program that also draws floor shadows),
+// visiting only those pieces, so a pixel no piece reaches costs about a
+// copy.
 #pragma once
 
 #include <string_view>
