@@ -287,7 +287,7 @@ void debrisPieceRows( int piece, int shape, DebrisView v, inout vec4 rows[kDebri
 	// Key light on the tilted face, light off the floor, the highlight.
 	vec3 n      = normalize( vec3( ca * sin( tilt ), sa * sin( tilt ), ct ) );
 	float dif   = abs( dot( n, kKeyLight ) );
-	float spec  = 0.8 * pow( max( dot( reflect( -kKeyLight, n ), vec3( 0.0, 0.0, 1.0 ) ), 0.0 ), 40.0 );
+	float shine = 0.8 * pow( max( dot( reflect( -kKeyLight, n ), vec3( 0.0, 0.0, 1.0 ) ), 0.0 ), 40.0 );
 
 	// Per shape: what does not change over the piece.
 	vec4 a       = vec4( 0.0 );
@@ -329,7 +329,7 @@ void debrisPieceRows( int piece, int shape, DebrisView v, inout vec4 rows[kDebri
 	rows[3] = vec4( blurK, fore, ca, sa );
 	rows[4] = vec4( endB, mass, z < -0.05 ? -tone : tone, shapeK );
 	rows[5] = vec4( shadowE, shadowD, 0.0, 0.0 );
-	rows[6] = vec4( 0.34 + 0.8 * dif, ct < 0.0 ? 0.62 : 1.0, exp( -max( v.s0.y - 0.03, 0.0 ) * 10.0 ), spec );
+	rows[6] = vec4( 0.34 + 0.8 * dif, ct < 0.0 ? 0.62 : 1.0, exp( -max( v.s0.y - 0.03, 0.0 ) * 10.0 ), shine );
 	rows[7] = a;
 
 	// The bounds outside which the piece leaves nothing above the drawing's
