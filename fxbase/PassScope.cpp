@@ -40,11 +40,11 @@ void PassScope::Input(GLuint unit, GLuint texture, GLint sampler) {
 
 void PassScope::Draw() const { frame_.quad->Draw(); }
 
-void PassScope::DrawPoints(GLuint vertexArray, GLsizei count) const {
+void PassScope::DrawPoints(GLuint vertexArray, GLint first, GLsizei count) const {
   if (vertexArray == 0 || count <= 0) return;
   ffglex::ScopedVAOBinding bindVao(vertexArray);
   glEnable(GL_PROGRAM_POINT_SIZE);
-  glDrawArrays(GL_POINTS, 0, count);
+  glDrawArrays(GL_POINTS, first, count);
   glDisable(GL_PROGRAM_POINT_SIZE);
 }
 

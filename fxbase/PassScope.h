@@ -45,7 +45,7 @@ class PassScope {
   // vertex shader places each point by gl_VertexID and sets its size).
   // Program point size is on for the draw only; hosts leave it off, the GL
   // default.
-  void DrawPoints(GLuint vertexArray, GLsizei count) const;
+  void DrawPoints(GLuint vertexArray, GLint first, GLsizei count) const;
 
  private:
   const FrameContext& frame_;

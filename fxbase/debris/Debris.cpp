@@ -78,7 +78,11 @@ void Debris::Run(const FrameContext& frame, const FieldTargets& fields, bool hav
   draw.dt = s.dt;
   draw.aspect = aspect;
   draw.ptime = ptime_;
-  drawing_.Run(frame, state_, effect, draw, material);
+  DebrisDrawing::Effect picture;
+  picture.texture = effect;
+  picture.framebuffer = effect_.Framebuffer();
+  picture.size = size_;
+  drawing_.Run(frame, state_, picture, draw, material);
 }
 
 void Debris::Release() {

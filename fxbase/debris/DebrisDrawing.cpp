@@ -12,10 +12,12 @@ namespace fxbase {
 namespace {
 
 // What the reach, bare and drawing passes put in front of their text.
-std::string PieceLibrary(int shape, bool lit) {
+std::string PieceLibrary(int shape, bool lit, bool floor) {
   std::string library(shadertext::shaders_passes_debris_common);
   library.append("#define FX_DEBRIS_SHAPE ").append(std::to_string(shape)).append("\n");
   library.append("#define FX_DEBRIS_LIT ").append(lit ? "1" : "0").append("\n");
+  library.append("#define FX_DEBRIS_FLOOR ").append(floor ? "1" : "0").append("\n");
+  library.append("#define FX_DEBRIS_TABLE_ROWS ").append(std::to_string(kDebrisTableRows)).append("\n");
   library.append(shadertext::shaders_passes_debris_piece);
   return library;
 }
@@ -33,6 +35,12 @@ Size DebrisTileCount(int viewportWidth, int viewportHeight) {
     return std::max(1, (std::max(pixels, 0) + kDebrisTilePixels - 1) / kDebrisTilePixels);
   };
   return {count(viewportWidth), count(viewportHeight)};
+}
+
+int DebrisFloorTileRows(int viewportHeight) {
+  const int rows = DebrisTileCount(1, viewportHeight).height;
+  const int strip = int(std::ceil(0.08 * std::max(viewportHeight, 0) / kDebrisTilePixels));
+  return std::min(rows, strip + 1);
 }
 
 namespace {
@@ -77,6 +85,12 @@ bool DebrisDrawing::Lit(const DebrisMaterial& m) {
            (m.shape == kShapeCloud && m.additive >= 0.5f));
 }
 
+// The bounds cost the tile list a read per piece and tile; they pay where
+// they leave out many tiles.
+bool DebrisDrawing::TileBounds(const DebrisMaterial& m) {
+  return m.shape == kShapeSpark || m.shape == kShapeDigital;
+}
+
 int DebrisDrawing::ProgramKind(const DebrisMaterial& m) {
   if (m.shape < 0 || m.shape >= kShapeKinds) return -1;
   return 2 * m.shape + (Lit(m) ? 1 : 0);
@@ -84,38 +98,49 @@ int DebrisDrawing::ProgramKind(const DebrisMaterial& m) {
 
 bool DebrisDrawing::Ready(const DebrisMaterial& m) const {
   const int kind = ProgramKind(m);
-  return kind >= 0 && reach_.Ready() && tiles_.Ready() && bare_.Ready() && pointArray_ != 0 &&
-         programs_[kind].Ready();
+  return kind >= 0 && reach_.Ready() && tiles_[0].Ready() && tiles_[1].Ready() && bare_.Ready() &&
+         pointArray_ != 0 && programs_[ProgramIndex(kind, true)].Ready() &&
+         (wholeViewport_[kind] || programs_[ProgramIndex(kind, false)].Ready());
 }
 
 // The programs and the vertex array that do not depend on the material.
 bool DebrisDrawing::CompileShared() {
   if (!reach_.Ready()) {
-    if (!reach_.Compile(shadertext::shaders_passes_debris_reach_frag, PieceLibrary(0, true))) {
+    if (!reach_.Compile(shadertext::shaders_passes_debris_reach_frag, PieceLibrary(0, true, true))) {
       return false;
     }
     using R = ReachUniforms;
     static constexpr UniformName<R> kReachUniforms[] = {
-        {"s0Tex", &R::s0Tex},       {"s1Tex", &R::s1Tex},     {"s2Tex", &R::s2Tex},
-        {"s3Tex", &R::s3Tex},       {"lastDt", &R::lastDt},   {"aspect", &R::aspect},
-        {"mStretch", &R::mStretch}, {"mExpand", &R::mExpand}, {"mFlutA", &R::mFlutA},
-        {"mFlutW", &R::mFlutW},     {"shapeReach", &R::shapeReach},
+        {"s0Tex", &R::s0Tex},         {"s1Tex", &R::s1Tex},
+        {"s2Tex", &R::s2Tex},         {"s3Tex", &R::s3Tex},
+        {"atlasTex", &R::atlasTex},   {"lastDt", &R::lastDt},
+        {"aspect", &R::aspect},       {"ptime", &R::ptime},
+        {"mLife", &R::mLife},         {"mStretch", &R::mStretch},
+        {"mExpand", &R::mExpand},     {"mTwinkle", &R::mTwinkle},
+        {"mQuant", &R::mQuant},       {"mFlutA", &R::mFlutA},
+        {"mFlutW", &R::mFlutW},       {"shapeReach", &R::shapeReach},
+        {"shapeKind", &R::shapeKind},
     };
     reach_.FindUniforms(kReachUniforms, reachLoc_);
   }
-  if (!tiles_.Ready()) {
-    if (!tiles_.Compile(shadertext::shaders_passes_debris_tiles_frag)) return false;
+  for (int bounds = 0; bounds < 2; ++bounds) {
+    if (tiles_[bounds].Ready()) continue;
+    if (!tiles_[bounds].Compile(shadertext::shaders_passes_debris_tiles_frag,
+                                bounds ? "#define FX_DEBRIS_BOUNDS 1\n"
+                                       : "#define FX_DEBRIS_BOUNDS 0\n")) {
+      return false;
+    }
     using T = TileUniforms;
     static constexpr UniformName<T> kTileUniforms[] = {
         {"reachTex", &T::reachTex}, {"aspect", &T::aspect}, {"tileSpan", &T::tileSpan}};
-    tiles_.FindUniforms(kTileUniforms, tileLoc_);
+    tiles_[bounds].FindUniforms(kTileUniforms, tileLoc_[bounds]);
   }
   if (pointArray_ == 0) {
     glGenVertexArrays(1, &pointArray_);
     if (pointArray_ == 0) return false;
   }
   if (!bare_.Ready()) {
-    if (!bare_.Compile(shadertext::shaders_passes_debris_bare_frag, PieceLibrary(0, true))) {
+    if (!bare_.Compile(shadertext::shaders_passes_debris_bare_frag, PieceLibrary(0, true, true))) {
       return false;
     }
     using B = BareUniforms;
@@ -129,50 +154,53 @@ bool DebrisDrawing::CompileShared() {
 bool DebrisDrawing::Compile(const DebrisMaterial& m) {
   const int kind = ProgramKind(m);
   if (kind < 0 || !CompileShared()) return false;
-  if (!programs_[kind].Compile(shadertext::shaders_passes_debris_draw_vert,
-                               shadertext::shaders_passes_debris_draw_frag,
-                               PieceLibrary(m.shape, Lit(m)))) {
-    return false;
+  for (const bool floor : {false, true}) {
+    const int program = ProgramIndex(kind, floor);
+    if (!programs_[program].Compile(shadertext::shaders_passes_debris_draw_vert,
+                                    shadertext::shaders_passes_debris_draw_frag,
+                                    PieceLibrary(m.shape, Lit(m), floor)) ||
+        !AfterCompile(program)) {
+      return false;
+    }
   }
-  return AfterCompile(kind, false);
+  wholeViewport_[kind] = false;
+  return true;
 }
 
 bool DebrisDrawing::CompileWith(std::string_view drawText, const DebrisMaterial& m) {
   const int kind = ProgramKind(m);
   if (kind < 0 || !CompileShared()) return false;
-  if (!programs_[kind].Compile(drawText, PieceLibrary(m.shape, Lit(m)))) return false;
-  return AfterCompile(kind, true);
+  const int program = ProgramIndex(kind, true);
+  if (!programs_[program].Compile(drawText, PieceLibrary(m.shape, Lit(m), true))) return false;
+  wholeViewport_[kind] = true;
+  return AfterCompile(program);
 }
 
-bool DebrisDrawing::AfterCompile(int kind, bool wholeViewport) {
+bool DebrisDrawing::AfterCompile(int program) {
   using U = Uniforms;
   static constexpr UniformName<U> kUniforms[] = {
-      {"fxTex", &U::fxTex},         {"atlasTex", &U::atlasTex},   {"s0Tex", &U::s0Tex},
-      {"s1Tex", &U::s1Tex},         {"s2Tex", &U::s2Tex},         {"s3Tex", &U::s3Tex},
-      {"tileTex", &U::tileTex},     {"tileCount", &U::tileCount}, {"lastDt", &U::lastDt},
-      {"aspect", &U::aspect},       {"ptime", &U::ptime},         {"mLife", &U::mLife},
-      {"mStretch", &U::mStretch},   {"mExpand", &U::mExpand},     {"mTwinkle", &U::mTwinkle},
-      {"mAdditive", &U::mAdditive}, {"mQuant", &U::mQuant},       {"mFlutA", &U::mFlutA},
-      {"mFlutW", &U::mFlutW},       {"frameViewport", &U::frameViewport},
+      {"fxTex", &U::fxTex},         {"atlasTex", &U::atlasTex},
+      {"pieceTex", &U::pieceTex},   {"tileTex", &U::tileTex},
+      {"tileCount", &U::tileCount}, {"aspect", &U::aspect},
+      {"mAdditive", &U::mAdditive}, {"frameViewport", &U::frameViewport},
   };
-  programs_[kind].FindUniforms(kUniforms, loc_[kind]);
-  wholeViewport_[kind] = wholeViewport;
+  programs_[program].FindUniforms(kUniforms, loc_[program]);
   return true;
 }
 
 void DebrisDrawing::Release() {
   reach_.Release();
-  tiles_.Release();
+  for (PassProgram& program : tiles_) program.Release();
   bare_.Release();
   if (pointArray_ != 0) glDeleteVertexArrays(1, &pointArray_);
   pointArray_ = 0;
   for (PassProgram& program : programs_) program.Release();
-  reachTarget_.Release();
+  pieceTable_.Release();
   tileTarget_.Release();
 }
 
 bool DebrisDrawing::EnsureTiles(int viewportWidth, int viewportHeight) {
-  if (!reachTarget_.Exists() && !reachTarget_.Initialise(kDebrisPieces, 1, GL_RGBA32F)) {
+  if (!pieceTable_.Exists() && !pieceTable_.Initialise(kDebrisPieces, kDebrisTableRows, GL_RGBA32F)) {
     return false;
   }
   const Size want = DebrisTileCount(viewportWidth, viewportHeight);
@@ -184,24 +212,54 @@ bool DebrisDrawing::EnsureTiles(int viewportWidth, int viewportHeight) {
   return tileTarget_.Initialise(want.width, want.height, GL_RGBA32F);
 }
 
-void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, GLuint effect,
+void DebrisDrawing::DrawBare(const FrameContext& frame, const Effect& effect) {
+  // The effect target holds valid premultiplied colour (the main pass ends
+  // in it), which the composite with no layers leaves as it is: at the
+  // viewport's size that is a copy, and a framebuffer blit copies several
+  // times faster than a full-viewport program on a software rasteriser. A
+  // multisampled host framebuffer cannot take a blit.
+  const int w = frame.viewport[2], h = frame.viewport[3];
+  if (effect.framebuffer != 0 && effect.size.width == w && effect.size.height == h) {
+    GLint samples = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
+    if (samples == 0) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, effect.framebuffer);
+      const GLint x = frame.viewport[0], y = frame.viewport[1];
+      glBlitFramebuffer(0, 0, w, h, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, frame.hostReadFbo);
+      return;
+    }
+  }
+  PassScope bare(frame, PassTarget::Host(), bare_);
+  bare.Input(0, effect.texture, bareLoc_.fxTex);
+  SetFrameViewport(bareLoc_.frameViewport, frame);
+  bare.Draw();
+}
+
+void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, const Effect& fx,
                         const Settings& s, const DebrisMaterial& m) {
+  const GLuint effect = fx.texture;
   if (!Ready(m) || !tileTarget_.Exists()) return;
   if (frame.viewport[2] <= 0 || frame.viewport[3] <= 0) return;  // no pixel to draw
   const int kind = ProgramKind(m);
-  const float tilesX = float(tileTarget_.GetWidth()), tilesY = float(tileTarget_.GetHeight());
   {
-    PassScope pass(frame, PassTarget::Of(reachTarget_), reach_);
+    PassScope pass(frame, PassTarget::Of(pieceTable_), reach_);
     pass.Input(0, state.Current(0).GetTextureHandle(), reachLoc_.s0Tex);
     pass.Input(1, state.Current(1).GetTextureHandle(), reachLoc_.s1Tex);
     pass.Input(2, state.Current(2).GetTextureHandle(), reachLoc_.s2Tex);
     pass.Input(3, state.Current(3).GetTextureHandle(), reachLoc_.s3Tex);
+    pass.Input(4, state.Current(DebrisState::kAtlas).GetTextureHandle(), reachLoc_.atlasTex);
     glUniform1f(reachLoc_.lastDt, s.dt);
     glUniform1f(reachLoc_.aspect, s.aspect);
+    glUniform1f(reachLoc_.ptime, s.ptime);
+    glUniform1f(reachLoc_.mLife, m.life);
     glUniform1f(reachLoc_.mStretch, m.stretch);
     glUniform1f(reachLoc_.mExpand, m.expand);
+    glUniform1f(reachLoc_.mTwinkle, m.twinkle);
+    glUniform1f(reachLoc_.mQuant, m.quant);
     glUniform1f(reachLoc_.mFlutA, m.flutA);
     glUniform1f(reachLoc_.mFlutW, m.flutW);
+    glUniform1i(reachLoc_.shapeKind, m.shape);
     // The table is worked out when the material changes; the program may be
     // shared with other instances, so it is sent every frame.
     if (reachFor_ != &m) {
@@ -212,47 +270,46 @@ void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, GLu
     pass.Draw();
   }
   {
-    PassScope pass(frame, PassTarget::Of(tileTarget_), tiles_);
-    pass.Input(0, reachTarget_.GetTextureHandle(), tileLoc_.reachTex);
-    glUniform1f(tileLoc_.aspect, s.aspect);
-    glUniform2f(tileLoc_.tileSpan, float(kDebrisTilePixels) / float(frame.viewport[2]),
+    const int bounds = TileBounds(m) ? 1 : 0;
+    const TileUniforms& loc = tileLoc_[bounds];
+    PassScope pass(frame, PassTarget::Of(tileTarget_), tiles_[bounds]);
+    pass.Input(0, pieceTable_.GetTextureHandle(), loc.reachTex);
+    glUniform1f(loc.aspect, s.aspect);
+    glUniform2f(loc.tileSpan, float(kDebrisTilePixels) / float(frame.viewport[2]),
                 float(kDebrisTilePixels) / float(frame.viewport[3]));
     pass.Draw();
   }
-  const bool wholeViewport = wholeViewport_[kind];
-  if (!wholeViewport) {
-    PassScope bare(frame, PassTarget::Host(), bare_);
-    bare.Input(0, effect, bareLoc_.fxTex);
-    SetFrameViewport(bareLoc_.frameViewport, frame);
-    bare.Draw();
+  if (wholeViewport_[kind]) {
+    DrawPieces(frame, ProgramIndex(kind, true), state, effect, s, m, 0, 0);
+    return;
   }
-  const Uniforms& loc = loc_[kind];
-  PassScope pass(frame, PassTarget::Host(), programs_[kind]);
+  DrawBare(frame, fx);
+  const GLsizei across = GLsizei(tileTarget_.GetWidth());
+  const GLsizei floorTiles = across * std::min(DebrisFloorTileRows(frame.viewport[3]),
+                                               tileTarget_.GetHeight());
+  const GLsizei tiles = across * GLsizei(tileTarget_.GetHeight());
+  DrawPieces(frame, ProgramIndex(kind, true), state, effect, s, m, 0, floorTiles);
+  DrawPieces(frame, ProgramIndex(kind, false), state, effect, s, m, floorTiles, tiles - floorTiles);
+}
+
+void DebrisDrawing::DrawPieces(const FrameContext& frame, int program, const DebrisState& state,
+                               GLuint effect, const Settings& s, const DebrisMaterial& m,
+                               GLint firstTile, GLsizei count) {
+  const float tilesX = float(tileTarget_.GetWidth()), tilesY = float(tileTarget_.GetHeight());
+  const Uniforms& loc = loc_[program];
+  PassScope pass(frame, PassTarget::Host(), programs_[program]);
   pass.Input(0, effect, loc.fxTex);
   pass.Input(1, state.Current(DebrisState::kAtlas).GetTextureHandle(), loc.atlasTex);
-  pass.Input(2, state.Current(0).GetTextureHandle(), loc.s0Tex);
-  pass.Input(3, state.Current(1).GetTextureHandle(), loc.s1Tex);
-  pass.Input(4, state.Current(2).GetTextureHandle(), loc.s2Tex);
-  pass.Input(5, state.Current(3).GetTextureHandle(), loc.s3Tex);
-  pass.Input(6, tileTarget_.GetTextureHandle(), loc.tileTex);
+  pass.Input(2, pieceTable_.GetTextureHandle(), loc.pieceTex);
+  pass.Input(3, tileTarget_.GetTextureHandle(), loc.tileTex);
   glUniform2f(loc.tileCount, tilesX, tilesY);
-  glUniform1f(loc.lastDt, s.dt);
   glUniform1f(loc.aspect, s.aspect);
-  glUniform1f(loc.ptime, s.ptime);
-  glUniform1f(loc.mLife, m.life);
-  glUniform1f(loc.mStretch, m.stretch);
-  glUniform1f(loc.mExpand, m.expand);
-  glUniform1f(loc.mTwinkle, m.twinkle);
   glUniform1f(loc.mAdditive, m.additive);
-  glUniform1f(loc.mQuant, m.quant);
-  glUniform1f(loc.mFlutA, m.flutA);
-  glUniform1f(loc.mFlutW, m.flutW);
   SetFrameViewport(loc.frameViewport, frame);
-  if (wholeViewport) {
+  if (wholeViewport_[program / 2]) {
     pass.Draw();
   } else {
-    const GLsizei tiles = GLsizei(tileTarget_.GetWidth()) * GLsizei(tileTarget_.GetHeight());
-    pass.DrawPoints(pointArray_, tiles);
+    pass.DrawPoints(pointArray_, firstTile, count);
   }
 }
 

@@ -1,10 +1,13 @@
 // The debris drawing: the effect picture stretched over the frame viewport
 // of the host's framebuffer, with every living piece drawn in its material's
-// shape in front of or behind it, their glow and floor shadow. Four draws:
-// each piece's projected centre and reach; from them, a tile list of the
-// pieces that can touch each 8 x 8 pixel tile of the output; the bare
-// composite (the effect picture alone) over the viewport; then the
-// composite with pieces over the tiles that have any (one point each),
+// shape in front of or behind it, their glow and floor shadow. The passes:
+// the piece table, each piece's projected centre and reach and what the
+// drawing needs of it, worked out once a frame instead of once a pixel;
+// from it, a tile list of the pieces that can touch each 8 x 8 pixel tile
+// of the output; the bare composite (the effect picture alone, a blit at
+// the render size) over the viewport; then the composite with pieces over
+// the tiles that have any (one point each; the bottom rows of tiles, which
+// may hold the floor strip, by a program that also draws floor shadows),
 // visiting only those pieces, so a pixel no piece reaches costs about a
 // copy.
 #pragma once
@@ -22,6 +25,14 @@ namespace fxbase {
 // at least one.
 constexpr int kDebrisTilePixels = 8;
 Size DebrisTileCount(int viewportWidth, int viewportHeight);
+// The rows of tiles from the bottom that may hold pixels of the floor strip
+// (uv.y < 0.08), where floor shadows are drawn: one more than cover it, for
+// rounding; at most all rows.
+int DebrisFloorTileRows(int viewportHeight);
+
+// Rows of the piece table (one column per piece): the reach the tile list
+// reads, then what the drawing reads of each piece, worked out once a frame.
+constexpr int kDebrisTableRows = 9;
 
 // How far from its centre, in sizes of the piece at its age, a piece of
 // the material can leave anything on the picture, for its life in tenths
@@ -65,15 +76,25 @@ class DebrisDrawing {
     float aspect = 1.f;
     float ptime = 0.f;
   };
+  // The effect picture the pieces are drawn over.
+  struct Effect {
+    GLuint texture = 0;
+    // Its framebuffer and size, when it has one: a picture of the viewport's
+    // size is copied to the host's framebuffer with a blit where no piece
+    // reaches (0: composited by a full-viewport pass).
+    GLuint framebuffer = 0;
+    Size size;
+  };
   // Reads the current state and atlas (after the flip); draws with the
   // program of the material's kind.
-  void Run(const FrameContext& frame, const DebrisState& state, GLuint effect,
+  void Run(const FrameContext& frame, const DebrisState& state, const Effect& effect,
            const Settings& settings, const DebrisMaterial& material);
 
  private:
   struct ReachUniforms {
-    GLint s0Tex, s1Tex, s2Tex, s3Tex, lastDt, aspect, mStretch, mExpand, mFlutA, mFlutW;
-    GLint shapeReach;
+    GLint s0Tex, s1Tex, s2Tex, s3Tex, atlasTex, lastDt, aspect, ptime;
+    GLint mLife, mStretch, mExpand, mTwinkle, mQuant, mFlutA, mFlutW;
+    GLint shapeReach, shapeKind;
   };
   struct TileUniforms {
     GLint reachTex, aspect, tileSpan;
@@ -82,29 +103,40 @@ class DebrisDrawing {
   const DebrisMaterial* reachFor_ = nullptr;
   float shapeReach_[kDebrisLifeBins] = {};
   struct Uniforms {
-    GLint fxTex, atlasTex, s0Tex, s1Tex, s2Tex, s3Tex, tileTex, tileCount;
-    GLint lastDt, aspect, ptime, frameViewport;
-    GLint mLife, mStretch, mExpand, mTwinkle, mAdditive, mQuant, mFlutA, mFlutW;
+    GLint fxTex, atlasTex, pieceTex, tileTex, tileCount, aspect, mAdditive, frameViewport;
   };
   bool CompileShared();
   // The program for a material: -1 for a shape out of range.
   static int ProgramKind(const DebrisMaterial& material);
-  bool AfterCompile(int kind, bool wholeViewport);
+  bool AfterCompile(int program);
+  // Where no piece reaches: the effect picture, composited with no layers.
+  void DrawBare(const FrameContext& frame, const Effect& effect);
 
   PassProgram reach_;
-  PassProgram tiles_;
+  // The tile list, with the round reach of every piece and (1) with the
+  // bounds of its shape besides, for the shapes whose bounds are tighter.
+  static bool TileBounds(const DebrisMaterial& material);
+  PassProgram tiles_[2];
   PassProgram bare_;
   GLuint pointArray_ = 0;  // a vertex array without attributes: the tiles' points
-  PassProgram programs_[kProgramKinds];
-  bool wholeViewport_[kProgramKinds] = {};  // a CompileWith() program
+  // Two for each kind: without and (1) with the floor shadows, drawn over
+  // the tile rows that may hold the floor strip.
+  static int ProgramIndex(int kind, bool floor) { return 2 * kind + (floor ? 1 : 0); }
+  // Draws the pieces with a program: over the whole viewport for a
+  // CompileWith() program, else over `count` tiles from `firstTile`.
+  void DrawPieces(const FrameContext& frame, int program, const DebrisState& state,
+                  GLuint effect, const Settings& settings, const DebrisMaterial& material,
+                  GLint firstTile, GLsizei count);
+  PassProgram programs_[2 * kProgramKinds];
+  bool wholeViewport_[kProgramKinds] = {};  // a CompileWith() program (with floor shadows)
   ReachUniforms reachLoc_{};
-  TileUniforms tileLoc_{};
+  TileUniforms tileLoc_[2]{};
   struct BareUniforms {
     GLint fxTex, frameViewport;
   };
   BareUniforms bareLoc_{};
-  Uniforms loc_[kProgramKinds]{};
-  ffglex::FFGLFBO reachTarget_;  // 96 x 1: each piece's projected centre and reaches
+  Uniforms loc_[2 * kProgramKinds]{};
+  ffglex::FFGLFBO pieceTable_;  // 96 x kDebrisTableRows, written by reach_
   ffglex::FFGLFBO tileTarget_;
 };
 

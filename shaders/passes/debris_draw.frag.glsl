@@ -5,7 +5,10 @@
 // every piece of the tile's set drawn in front of or behind it. The tile
 // list (debris_tiles.frag.glsl) names the pieces that can touch the tile;
 // visiting them in index order draws exactly what a loop over all 96 pieces
-// draws.
+// draws. Only the tiles of the bottom rows, which may hold pixels of the
+// floor strip, are drawn by the program with the floor shadows
+// (FX_DEBRIS_FLOOR 1): a software rasteriser would compute a shadow for
+// every piece of every pixel, masked off above the strip.
 flat in uvec4 pieceSet;  // never empty: empty tiles are not drawn
 flat in ivec2 pieceTile;
 out vec4 fragColor;
@@ -56,16 +59,19 @@ void main()
 	// loop is left at its top, so the loop is left at its bottom and the
 	// floor shadows (a maximum, in any order) share its body. Nested loops
 	// would cost such a rasteriser a copy of the body each.
+#if FX_DEBRIS_FLOOR
 	bool floorStrip = uv.y < 0.08;
+#endif
 	uvec4 todo = pieceSet;
 	do
 	{
-		int piece = takeLowest( todo );
-		DebrisView v = debrisView( piece );
+		DebrisPiece p = debrisPiece( takeLowest( todo ) );
+#if FX_DEBRIS_FLOOR
 		if( floorStrip )
-			debrisShadow( v, P, L );
-		if( debrisInReach( v, P ) )
-			debrisDraw( piece, v, uv, P, L );
+			debrisShadow( p, P, L );
+#endif
+		if( debrisInReach( p, P ) )
+			debrisDraw( p, uv, P, L );
 	} while( any( notEqual( todo, uvec4( 0u ) ) ) );
 	fragColor = debrisComposite( texture( fxTex, uv ), L );
 }

@@ -1,13 +1,15 @@
 #version 410 core
 // Uses debris_common.glsl and debris_piece.glsl, which the pass puts in front.
-// Debris reach: one texel per piece (96 x 1), what the tile list needs to
-// know of it, worked out once per frame instead of once per tile:
+// The piece table: one column per piece (96 x kDebrisTableRows), worked out
+// once per frame instead of once per tile or pixel. Row 0 is what the tile
+// list needs to know of a piece:
 //   xy  the projected centre (P space)
 //   z   how far from it the piece can leave paint or glow on the picture;
 //       -1 for a piece that is not alive
 //   w   half the width of the box around ( cp.x, 0.03 ) outside which its
 //       floor shadow stays below kShadowCut (the box is a fifth as high);
 //       -1 where it casts none that large
+// The other rows are what the drawing reads of the piece (debrisPieceRows).
 out vec4 fragColor;
 
 // Above 0: no piece of the material is drawn (its weight stays at or below
@@ -15,6 +17,7 @@ out vec4 fragColor;
 // its age from its centre, after flutter and one frame of shutter; one
 // value for each tenth of the life.
 uniform float shapeReach[10];
+uniform int shapeKind;  // the material's shape
 
 // Below this a floor shadow is invisible in any output (a four-hundredth of
 // an 8-bit step); a piece whose shadow stays below it in a whole tile is
@@ -23,7 +26,8 @@ const float kShadowCut = 1e-5;
 
 void main()
 {
-	DebrisView v = debrisView( int( gl_FragCoord.x ) );
+	int piece    = int( gl_FragCoord.x );
+	DebrisView v = debrisView( piece );
 	float life   = v.s1.x;
 	float reach  = -1.0;
 	float shadow = -1.0;
@@ -48,5 +52,8 @@ void main()
 		if( Lc > 0.0 )
 			shadow = sqrt( max( 2.0 * v.sz0 * v.sz0, 1e-6 ) * Lc );
 	}
-	fragColor = vec4( v.cp, reach, shadow );
+	vec4 rows[kDebrisTableRows];
+	rows[0] = vec4( v.cp, reach, shadow );
+	debrisPieceRows( piece, shapeKind, v, rows );
+	fragColor = rows[clamp( int( gl_FragCoord.y ), 0, kDebrisTableRows - 1 )];
 }

@@ -5,10 +5,13 @@
 // tile when its reach (the drawing pass's own skip test, or the tighter
 // reach of its shape) meets the tile, or when its floor shadow there can be
 // seen; debris_reach.frag.glsl has worked both out. The drawing pass then
-// visits only those pieces, so a far piece costs a pixel nothing.
+// visits only those pieces, so a far piece costs a pixel nothing. With
+// FX_DEBRIS_BOUNDS 1 (spark streaks, digital squares) a piece must also
+// meet the tile with the bounds of its shape, much tighter than the round
+// reach of a long streak or a small square.
 out vec4 fragColor;
 
-uniform sampler2D reachTex;  // 96 x 1, from debris_reach.frag.glsl
+uniform sampler2D reachTex;  // the piece table (debris_reach.frag.glsl); row 0 is read
 uniform float aspect;
 uniform vec2 tileSpan;  // uv of a whole tile (8 pixels); the last may be cut
 
@@ -29,6 +32,13 @@ void main()
 		// Room for rounding between the passes.
 		float margin = 1e-4 + 1e-3 * max( r.z, 0.0 );
 		bool touches = r.z >= 0.0 && distance( clamp( cp, loP, hiP ), cp ) <= r.z + margin;
+#if FX_DEBRIS_BOUNDS
+		// The piece's bounds (row 8: lower left and upper right corners)
+		// must meet the tile too.
+		vec4 box = texelFetch( reachTex, ivec2( i, 8 ), 0 );
+		touches  = touches && all( lessThanEqual( box.xy - margin, hiP ) ) &&
+		           all( greaterThanEqual( box.zw + margin, loP ) );
+#endif
 		if( !touches && floorStrip && r.w >= 0.0 )
 		{
 			float dx = abs( clamp( cp.x, loP.x, hiP.x ) - cp.x );

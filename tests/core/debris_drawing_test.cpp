@@ -27,6 +27,25 @@ namespace {
 
 constexpr float kByte = 1.f / 255.f;
 
+// A framebuffer with the texture as its colour, as the debris effect target
+// has one.
+struct TextureFbo {
+  GLuint fbo = 0;
+  explicit TextureFbo(GLuint texture) {
+    GLint draw = 0, read = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
+  }
+  ~TextureFbo() { glDeleteFramebuffers(1, &fbo); }
+  TextureFbo(const TextureFbo&) = delete;
+  TextureFbo& operator=(const TextureFbo&) = delete;
+};
+
 // The plain loop of the drawing: every piece for every pixel, from the same
 // library as the tiled pass.
 constexpr const char* kPlainLoop = R"(#version 410 core
@@ -39,11 +58,11 @@ void main()
 	debrisLight( L, uv );
 	for( int i = 0; i < 96; ++i )
 	{
-		DebrisView v = debrisView( i );
+		DebrisPiece p = debrisPiece( i );
 		if( uv.y < 0.08 )
-			debrisShadow( v, P, L );
-		if( debrisInReach( v, P ) )
-			debrisDraw( i, v, uv, P, L );
+			debrisShadow( p, P, L );
+		if( debrisInReach( p, P ) )
+			debrisDraw( p, uv, P, L );
 	}
 	fragColor = debrisComposite( texture( fxTex, uv ), L );
 }
@@ -62,7 +81,7 @@ struct Lcg {
 // 96 pieces of the material: most alive, crowded around a few centres so
 // they overlap, some in flight toward or away from the camera, some on or
 // near the floor, some dying, a few dead on the floor.
-std::vector<Piece> ManyPieces(const fxbase::DebrisMaterial& m, uint32_t seed) {
+std::vector<Piece> ManyPieces(const fxbase::DebrisMaterial& m, uint32_t seed, float sizeScale = 1.f) {
   Lcg r{seed};
   std::vector<Piece> pieces(fxbase::kDebrisPieces);
   for (size_t i = 0; i < pieces.size(); ++i) {
@@ -79,7 +98,7 @@ std::vector<Piece> ManyPieces(const fxbase::DebrisMaterial& m, uint32_t seed) {
     p.grav = m.g;
     p.ang = r.In(-3.f, 3.f);
     p.spin = r.In(-5.f, 5.f);
-    p.size = r.In(0.4f * m.sizeMin, 2.f * m.sizeMax);
+    p.size = sizeScale * r.In(0.4f * m.sizeMin, 2.f * m.sizeMax);
     p.seed = r.In(0.f, 97.f);
     p.spawned = 0.f;
     p.lifeScale = r.In(0.6f, 1.4f);
@@ -159,9 +178,10 @@ class DebrisDrawingPass : public lumentest::GLTest {
   }
 
   // Draws with `drawing` into the region (x, y, w, h) of `fb` from the effect
-  // picture `effect`; reads the region back.
+  // picture `effect` (and its framebuffer `effectFbo`, which lets the drawing
+  // blit it); reads the region back.
   Image Draw(fxbase::DebrisDrawing& drawing, const ffglhost::HostTexture& effect, HostFramebuffer& fb, int x,
-             int y, int w, int h, const fxbase::DebrisMaterial& m, float ptime) {
+             int y, int w, int h, const fxbase::DebrisMaterial& m, float ptime, GLuint effectFbo = 0) {
     fb.Bind();
     glViewport(x, y, w, h);
     fxbase::FrameContext frame;
@@ -175,7 +195,11 @@ class DebrisDrawingPass : public lumentest::GLTest {
     s.ptime = ptime;
     {
       lumentest::ScopedStateCheck check("debris drawing");
-      drawing.Run(frame, state_, effect.Handle(), s, m);
+      fxbase::DebrisDrawing::Effect picture;
+      picture.texture = effect.Handle();
+      picture.framebuffer = effectFbo;
+      picture.size = {effect.Width(), effect.Height()};
+      drawing.Run(frame, state_, picture, s, m);
     }
     return lumentest::ReadImage(fb, x, y, w, h);
   }
@@ -187,12 +211,14 @@ class DebrisDrawingPass : public lumentest::GLTest {
 TEST_F(DebrisDrawingPass, TiledPassDrawsWhatThePlainLoopDraws) {
   constexpr int rw = 160, rh = 90;  // effect picture (render size)
   const auto effect = lumentest::MakeTexture(EffectPicture(rw, rh));
+  const TextureFbo effectFbo(effect->Handle());
   // Viewports inside the host framebuffer: whole tiles, and tiles cut by the
-  // right and top edges.
+  // right and top edges; at the render size the tiled pass blits the
+  // picture where no piece reaches.
   struct Viewport {
     int x, y, w, h;
   };
-  const Viewport viewports[] = {{6, 3, 200, 112}, {5, 2, 203, 109}};
+  const Viewport viewports[] = {{6, 3, 200, 112}, {5, 2, 203, 109}, {4, 3, rw, rh}};
   fxbase::DebrisDrawing tiled, plain;
 
   for (const Viewport& vp : viewports) {
@@ -202,11 +228,18 @@ TEST_F(DebrisDrawingPass, TiledPassDrawsWhatThePlainLoopDraws) {
       const fxbase::DebrisMaterial& m = fxbase::kDebrisMaterials[row];
       ASSERT_TRUE(tiled.Compile(m));
       ASSERT_TRUE(plain.CompileWith(kPlainLoop, m));
-      lumentest::WritePieces(state_, ManyPieces(m, 17u + uint32_t(row)));
-      for (const float ptime : {0.4f, 2.71f}) {
+      // The material's sizes at two times; then pieces six times as big,
+      // whose shapes span several tiles, so bounds that are too tight show.
+      struct Run {
+        float ptime, sizeScale;
+      };
+      for (const Run run : {Run{0.4f, 1.f}, Run{2.71f, 1.f}, Run{1.3f, 6.f}}) {
+        const float ptime = run.ptime;
+        lumentest::WritePieces(state_, ManyPieces(m, 17u + uint32_t(row), run.sizeScale));
         SCOPED_TRACE("viewport " + std::to_string(vp.w) + " x " + std::to_string(vp.h) + ", material row " +
-                     std::to_string(row) + ", ptime " + std::to_string(ptime));
-        const Image a = Draw(tiled, *effect, fbTiled, vp.x, vp.y, vp.w, vp.h, m, ptime);
+                     std::to_string(row) + ", ptime " + std::to_string(ptime) + ", size x" +
+                     std::to_string(run.sizeScale));
+        const Image a = Draw(tiled, *effect, fbTiled, vp.x, vp.y, vp.w, vp.h, m, ptime, effectFbo.fbo);
         Draw(plain, *effect, fbPlain, vp.x, vp.y, vp.w, vp.h, m, ptime);
         // Equal up to the floor shadows the tile list leaves out (below 1e-5),
         // and nothing lands outside the viewport.
@@ -228,6 +261,7 @@ TEST_F(DebrisDrawingPass, WithoutLivingPiecesTheOutputIsTheEffectPicture) {
   constexpr int rw = 160, rh = 90;
   const Image picture = AsStored(EffectPicture(rw, rh));
   const auto effect = lumentest::MakeTexture(picture);
+  const TextureFbo effectFbo(effect->Handle());
   fxbase::DebrisDrawing drawing;
   for (int row = 0; row < fxbase::kDebrisMaterialCount; ++row) {
     const fxbase::DebrisMaterial& m = fxbase::kDebrisMaterials[row];
@@ -237,7 +271,11 @@ TEST_F(DebrisDrawingPass, WithoutLivingPiecesTheOutputIsTheEffectPicture) {
     lumentest::WritePieces(state_, pieces);
     SCOPED_TRACE("material row " + std::to_string(row));
     HostFramebuffer same(rw, rh, GL_RGBA32F), wide(250, 100, GL_RGBA32F);
+    // Composited by the bare pass, and blitted from the picture's framebuffer.
     EXPECT_LE(lumentest::MaxAbsDiff(Draw(drawing, *effect, same, 0, 0, rw, rh, m, 1.f), picture), 1e-6f);
+    same.Clear(0.f, 0.f, 0.f, 0.f);
+    EXPECT_LE(lumentest::MaxAbsDiff(Draw(drawing, *effect, same, 0, 0, rw, rh, m, 1.f, effectFbo.fbo), picture),
+              1e-6f);
     // Both sides filter 8-bit values: a step of rounding apart at most.
     EXPECT_LE(lumentest::MaxAbsDiff(Draw(drawing, *effect, wide, 10, 5, 230, 90, m, 1.f),
                                     lumentest::Stretch(picture, 230, 90)),
