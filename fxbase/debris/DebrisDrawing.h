@@ -66,8 +66,8 @@ class DebrisDrawing {
   bool Ready(const DebrisMaterial& material) const;
   void Release();
 
-  // The tile list target for the frame viewport (and the pieces' reach
-  // target); false when they cannot be made.
+  // The tile list target for the frame viewport (and the piece table and
+  // its uniform-buffer copy); false when they cannot be made.
   bool EnsureTiles(int viewportWidth, int viewportHeight);
   const ffglex::FFGLFBO& Tiles() const { return tileTarget_; }
 
@@ -97,13 +97,13 @@ class DebrisDrawing {
     GLint shapeReach, shapeKind;
   };
   struct TileUniforms {
-    GLint reachTex, aspect, tileSpan;
+    GLint aspect, tileSpan;
   };
   // The shape reach of the material drawn last, worked out when it changes.
   const DebrisMaterial* reachFor_ = nullptr;
   float shapeReach_[kDebrisLifeBins] = {};
   struct Uniforms {
-    GLint fxTex, atlasTex, pieceTex, tileTex, tileCount, aspect, mAdditive, frameViewport;
+    GLint fxTex, atlasTex, tileTex, tileCount, aspect, mAdditive, frameViewport;
   };
   bool CompileShared();
   // The program for a material: -1 for a shape out of range.
@@ -137,6 +137,23 @@ class DebrisDrawing {
   BareUniforms bareLoc_{};
   Uniforms loc_[2 * kProgramKinds]{};
   ffglex::FFGLFBO pieceTable_;  // 96 x kDebrisTableRows, written by reach_
+  // A copy of the piece table in a uniform buffer, made on the GL side after
+  // the piece pass; the tile list and the drawing read it (the uniform block
+  // PieceTable at binding kPieceTableBinding).
+  static constexpr GLuint kPieceTableBinding = 0;
+  GLuint pieceBuffer_ = 0;
+  void CopyPieceTable(const FrameContext& frame) const;
+  // The copy bound at kPieceTableBinding while it lives; unbound after, as
+  // hosts keep it.
+  class PieceTableBinding {
+   public:
+    explicit PieceTableBinding(GLuint buffer) {
+      glBindBufferBase(GL_UNIFORM_BUFFER, kPieceTableBinding, buffer);
+    }
+    ~PieceTableBinding() { glBindBufferBase(GL_UNIFORM_BUFFER, kPieceTableBinding, 0); }
+    PieceTableBinding(const PieceTableBinding&) = delete;
+    PieceTableBinding& operator=(const PieceTableBinding&) = delete;
+  };
   ffglex::FFGLFBO tileTarget_;
 };
 
