@@ -44,43 +44,6 @@ int DebrisFloorTileRows(int viewportHeight) {
 }
 
 namespace {
-
-float Smoothstep(float e0, float e1, float x) {
-  const float t = std::clamp((x - e0) / (e1 - e0), 0.f, 1.f);
-  return t * t * (3.f - 2.f * t);
-}
-
-// Below the drawing's weight cut of 0.001, with room for rounding.
-constexpr float kWeightBound = 0.0009f;
-
-}  // namespace
-
-void DebrisShapeReach(const DebrisMaterial& m, float (&reach)[kDebrisLifeBins]) {
-  for (float& r : reach) r = 0.f;
-  if (m.shape != kShapeCloud) return;
-  for (int bin = 0; bin < kDebrisLifeBins; ++bin) {
-    // Every factor at its largest over the lives of the bin.
-    const float lifeLo = float(bin) / kDebrisLifeBins, lifeHi = float(bin + 1) / kDebrisLifeBins;
-    const float growMin = 1.f + m.expand * (1.f - lifeHi);
-    const float endMax = 1.f - Smoothstep(0.f, 0.5f, lifeLo);
-    const float endMin = 1.f - Smoothstep(0.f, 0.5f, lifeHi);
-    const float fade = Smoothstep(0.f, 0.3f, lifeHi) * (1.f - 0.85f * endMin);
-    // The weight r sizes from the centre, the lobes lined up toward the
-    // pixel; beyond the lobes' offsets (0.45 and 0.4) it falls with r.
-    auto weight = [&](float r) {
-      const float a = std::max(r - 0.45f, 0.f), b = std::max(r - 0.4f, 0.f);
-      const float lobes = 0.32f * (std::exp(-2.2f * r * r) + 0.7f * std::exp(-3.f * a * a) +
-                                   0.6f * std::exp(-3.5f * b * b));
-      const float blob = 0.85f * std::exp(-1.6f * r * r);
-      return (lobes / (growMin * growMin) + 0.35f * blob * endMax) * fade;
-    };
-    float r = 2.5f;
-    while (r > 0.5f && weight(r - 0.01f) <= kWeightBound) r -= 0.01f;
-    reach[bin] = r;
-  }
-}
-
-namespace {
 // The block binding is the program's own state, set once after linking (a
 // program shared by instances of one context gets the same binding from
 // each).
@@ -128,8 +91,7 @@ bool DebrisDrawing::CompileShared() {
         {"mLife", &R::mLife},         {"mStretch", &R::mStretch},
         {"mExpand", &R::mExpand},     {"mTwinkle", &R::mTwinkle},
         {"mQuant", &R::mQuant},       {"mFlutA", &R::mFlutA},
-        {"mFlutW", &R::mFlutW},       {"shapeReach", &R::shapeReach},
-        {"shapeKind", &R::shapeKind},
+        {"mFlutW", &R::mFlutW},       {"shapeKind", &R::shapeKind},
     };
     reach_.FindUniforms(kReachUniforms, reachLoc_);
   }
@@ -302,13 +264,6 @@ void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, con
     glUniform1f(reachLoc_.mFlutA, m.flutA);
     glUniform1f(reachLoc_.mFlutW, m.flutW);
     glUniform1i(reachLoc_.shapeKind, m.shape);
-    // The table is worked out when the material changes; the program may be
-    // shared with other instances, so it is sent every frame.
-    if (reachFor_ != &m) {
-      DebrisShapeReach(m, shapeReach_);
-      reachFor_ = &m;
-    }
-    glUniform1fv(reachLoc_.shapeReach, kDebrisLifeBins, shapeReach_);
     pass.Draw();
   }
   CopyPieceTable(frame);

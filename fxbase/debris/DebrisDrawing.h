@@ -34,17 +34,6 @@ int DebrisFloorTileRows(int viewportHeight);
 // reads, then what the drawing reads of each piece, worked out once a frame.
 constexpr int kDebrisTableRows = 9;
 
-// How far from its centre, in sizes of the piece at its age, a piece of
-// the material can leave anything on the picture, for its life in tenths
-// (0..0.1, 0.1..0.2, ..., 0.9..1); 0 where only the reach of the drawing
-// bounds it. For the soft cloud, the weight of the three lobes (shrunk by
-// its growth), the end-of-life blob and the fades together stay below the
-// drawing's 0.001 cut beyond this distance, which lies well inside the
-// drawing's reach (made for the biggest puff) while a puff is young and
-// small or old and faint.
-constexpr int kDebrisLifeBins = 10;
-void DebrisShapeReach(const DebrisMaterial& material, float (&reach)[kDebrisLifeBins]);
-
 // The drawing program is compiled once per shape kind and lighting, when a
 // material of that kind is first drawn (a soft cloud that adds half of its
 // light or more glows instead of being lit); the reach, tile-list and bare
@@ -94,14 +83,11 @@ class DebrisDrawing {
   struct ReachUniforms {
     GLint s0Tex, s1Tex, s2Tex, s3Tex, atlasTex, lastDt, aspect, ptime;
     GLint mLife, mStretch, mExpand, mTwinkle, mQuant, mFlutA, mFlutW;
-    GLint shapeReach, shapeKind;
+    GLint shapeKind;
   };
   struct TileUniforms {
     GLint aspect, tileSpan;
   };
-  // The shape reach of the material drawn last, worked out when it changes.
-  const DebrisMaterial* reachFor_ = nullptr;
-  float shapeReach_[kDebrisLifeBins] = {};
   struct Uniforms {
     GLint fxTex, atlasTex, tileTex, tileCount, aspect, mAdditive, frameViewport;
   };
