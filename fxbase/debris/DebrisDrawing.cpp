@@ -44,41 +44,14 @@ int DebrisFloorTileRows(int viewportHeight) {
 }
 
 namespace {
-
-float Smoothstep(float e0, float e1, float x) {
-  const float t = std::clamp((x - e0) / (e1 - e0), 0.f, 1.f);
-  return t * t * (3.f - 2.f * t);
+// The block binding is the program's own state, set once after linking (a
+// program shared by instances of one context gets the same binding from
+// each).
+void BindPieceTableBlock(GLuint program, GLuint binding) {
+  const GLuint block = glGetUniformBlockIndex(program, "PieceTable");
+  if (block != GL_INVALID_INDEX) glUniformBlockBinding(program, block, binding);
 }
-
-// Below the drawing's weight cut of 0.001, with room for rounding.
-constexpr float kWeightBound = 0.0009f;
-
 }  // namespace
-
-void DebrisShapeReach(const DebrisMaterial& m, float (&reach)[kDebrisLifeBins]) {
-  for (float& r : reach) r = 0.f;
-  if (m.shape != kShapeCloud) return;
-  for (int bin = 0; bin < kDebrisLifeBins; ++bin) {
-    // Every factor at its largest over the lives of the bin.
-    const float lifeLo = float(bin) / kDebrisLifeBins, lifeHi = float(bin + 1) / kDebrisLifeBins;
-    const float growMin = 1.f + m.expand * (1.f - lifeHi);
-    const float endMax = 1.f - Smoothstep(0.f, 0.5f, lifeLo);
-    const float endMin = 1.f - Smoothstep(0.f, 0.5f, lifeHi);
-    const float fade = Smoothstep(0.f, 0.3f, lifeHi) * (1.f - 0.85f * endMin);
-    // The weight r sizes from the centre, the lobes lined up toward the
-    // pixel; beyond the lobes' offsets (0.45 and 0.4) it falls with r.
-    auto weight = [&](float r) {
-      const float a = std::max(r - 0.45f, 0.f), b = std::max(r - 0.4f, 0.f);
-      const float lobes = 0.32f * (std::exp(-2.2f * r * r) + 0.7f * std::exp(-3.f * a * a) +
-                                   0.6f * std::exp(-3.5f * b * b));
-      const float blob = 0.85f * std::exp(-1.6f * r * r);
-      return (lobes / (growMin * growMin) + 0.35f * blob * endMax) * fade;
-    };
-    float r = 2.5f;
-    while (r > 0.5f && weight(r - 0.01f) <= kWeightBound) r -= 0.01f;
-    reach[bin] = r;
-  }
-}
 
 bool DebrisDrawing::Lit(const DebrisMaterial& m) {
   return !(m.shape == kShapeLightPoint || m.shape == kShapeSpark ||
@@ -118,22 +91,23 @@ bool DebrisDrawing::CompileShared() {
         {"mLife", &R::mLife},         {"mStretch", &R::mStretch},
         {"mExpand", &R::mExpand},     {"mTwinkle", &R::mTwinkle},
         {"mQuant", &R::mQuant},       {"mFlutA", &R::mFlutA},
-        {"mFlutW", &R::mFlutW},       {"shapeReach", &R::shapeReach},
-        {"shapeKind", &R::shapeKind},
+        {"mFlutW", &R::mFlutW},       {"shapeKind", &R::shapeKind},
     };
     reach_.FindUniforms(kReachUniforms, reachLoc_);
   }
   for (int bounds = 0; bounds < 2; ++bounds) {
     if (tiles_[bounds].Ready()) continue;
-    if (!tiles_[bounds].Compile(shadertext::shaders_passes_debris_tiles_frag,
-                                bounds ? "#define FX_DEBRIS_BOUNDS 1\n"
-                                       : "#define FX_DEBRIS_BOUNDS 0\n")) {
+    std::string defines =
+        "#define FX_DEBRIS_TABLE_ROWS " + std::to_string(kDebrisTableRows) + "\n";
+    defines.append(bounds ? "#define FX_DEBRIS_BOUNDS 1\n" : "#define FX_DEBRIS_BOUNDS 0\n");
+    if (!tiles_[bounds].Compile(shadertext::shaders_passes_debris_tiles_frag, defines)) {
       return false;
     }
     using T = TileUniforms;
-    static constexpr UniformName<T> kTileUniforms[] = {
-        {"reachTex", &T::reachTex}, {"aspect", &T::aspect}, {"tileSpan", &T::tileSpan}};
+    static constexpr UniformName<T> kTileUniforms[] = {{"aspect", &T::aspect},
+                                                        {"tileSpan", &T::tileSpan}};
     tiles_[bounds].FindUniforms(kTileUniforms, tileLoc_[bounds]);
+    BindPieceTableBlock(tiles_[bounds].Id(), kPieceTableBinding);
   }
   if (pointArray_ == 0) {
     glGenVertexArrays(1, &pointArray_);
@@ -180,11 +154,12 @@ bool DebrisDrawing::AfterCompile(int program) {
   using U = Uniforms;
   static constexpr UniformName<U> kUniforms[] = {
       {"fxTex", &U::fxTex},         {"atlasTex", &U::atlasTex},
-      {"pieceTex", &U::pieceTex},   {"tileTex", &U::tileTex},
-      {"tileCount", &U::tileCount}, {"aspect", &U::aspect},
-      {"mAdditive", &U::mAdditive}, {"frameViewport", &U::frameViewport},
+      {"tileTex", &U::tileTex},     {"tileCount", &U::tileCount},
+      {"aspect", &U::aspect},       {"mAdditive", &U::mAdditive},
+      {"frameViewport", &U::frameViewport},
   };
   programs_[program].FindUniforms(kUniforms, loc_[program]);
+  BindPieceTableBlock(programs_[program].Id(), kPieceTableBinding);
   return true;
 }
 
@@ -196,12 +171,31 @@ void DebrisDrawing::Release() {
   pointArray_ = 0;
   for (PassProgram& program : programs_) program.Release();
   pieceTable_.Release();
+  if (pieceBuffer_ != 0) glDeleteBuffers(1, &pieceBuffer_);
+  pieceBuffer_ = 0;
   tileTarget_.Release();
 }
 
 bool DebrisDrawing::EnsureTiles(int viewportWidth, int viewportHeight) {
   if (!pieceTable_.Exists() && !pieceTable_.Initialise(kDebrisPieces, kDebrisTableRows, GL_RGBA32F)) {
     return false;
+  }
+  if (pieceBuffer_ == 0) {
+    // Made through the pixel-pack binding, which the copy uses, and left
+    // unbound as the host had it; its size tells whether GL made it.
+    const GLsizeiptr bytes = GLsizeiptr(kDebrisPieces) * kDebrisTableRows * 4 * sizeof(float);
+    glGenBuffers(1, &pieceBuffer_);
+    if (pieceBuffer_ == 0) return false;
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, pieceBuffer_);
+    glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_COPY);
+    GLint made = 0;
+    glGetBufferParameteriv(GL_PIXEL_PACK_BUFFER, GL_BUFFER_SIZE, &made);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    if (made != bytes) {
+      glDeleteBuffers(1, &pieceBuffer_);
+      pieceBuffer_ = 0;
+      return false;
+    }
   }
   const Size want = DebrisTileCount(viewportWidth, viewportHeight);
   if (tileTarget_.Exists() && tileTarget_.GetWidth() == want.width &&
@@ -210,6 +204,16 @@ bool DebrisDrawing::EnsureTiles(int viewportWidth, int viewportHeight) {
   }
   tileTarget_.Release();
   return tileTarget_.Initialise(want.width, want.height, GL_RGBA32F);
+}
+
+void DebrisDrawing::CopyPieceTable(const FrameContext& frame) const {
+  // A copy between GL objects (texel ( piece, row ) lands at row * 96 +
+  // piece); nothing comes back to the CPU.
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, pieceTable_.GetGLID());
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, pieceBuffer_);
+  glReadPixels(0, 0, kDebrisPieces, kDebrisTableRows, GL_RGBA, GL_FLOAT, nullptr);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, frame.hostReadFbo);
 }
 
 void DebrisDrawing::DrawBare(const FrameContext& frame, const Effect& effect) {
@@ -239,7 +243,7 @@ void DebrisDrawing::DrawBare(const FrameContext& frame, const Effect& effect) {
 void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, const Effect& fx,
                         const Settings& s, const DebrisMaterial& m) {
   const GLuint effect = fx.texture;
-  if (!Ready(m) || !tileTarget_.Exists()) return;
+  if (!Ready(m) || !tileTarget_.Exists() || pieceBuffer_ == 0) return;
   if (frame.viewport[2] <= 0 || frame.viewport[3] <= 0) return;  // no pixel to draw
   const int kind = ProgramKind(m);
   {
@@ -260,20 +264,14 @@ void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, con
     glUniform1f(reachLoc_.mFlutA, m.flutA);
     glUniform1f(reachLoc_.mFlutW, m.flutW);
     glUniform1i(reachLoc_.shapeKind, m.shape);
-    // The table is worked out when the material changes; the program may be
-    // shared with other instances, so it is sent every frame.
-    if (reachFor_ != &m) {
-      DebrisShapeReach(m, shapeReach_);
-      reachFor_ = &m;
-    }
-    glUniform1fv(reachLoc_.shapeReach, kDebrisLifeBins, shapeReach_);
     pass.Draw();
   }
+  CopyPieceTable(frame);
   {
     const int bounds = TileBounds(m) ? 1 : 0;
     const TileUniforms& loc = tileLoc_[bounds];
     PassScope pass(frame, PassTarget::Of(tileTarget_), tiles_[bounds]);
-    pass.Input(0, pieceTable_.GetTextureHandle(), loc.reachTex);
+    PieceTableBinding table(pieceBuffer_);
     glUniform1f(loc.aspect, s.aspect);
     glUniform2f(loc.tileSpan, float(kDebrisTilePixels) / float(frame.viewport[2]),
                 float(kDebrisTilePixels) / float(frame.viewport[3]));
@@ -298,9 +296,9 @@ void DebrisDrawing::DrawPieces(const FrameContext& frame, int program, const Deb
   const float tilesX = float(tileTarget_.GetWidth()), tilesY = float(tileTarget_.GetHeight());
   const Uniforms& loc = loc_[program];
   PassScope pass(frame, PassTarget::Host(), programs_[program]);
+  PieceTableBinding table(pieceBuffer_);
   pass.Input(0, effect, loc.fxTex);
   pass.Input(1, state.Current(DebrisState::kAtlas).GetTextureHandle(), loc.atlasTex);
-  pass.Input(2, pieceTable_.GetTextureHandle(), loc.pieceTex);
   pass.Input(3, tileTarget_.GetTextureHandle(), loc.tileTex);
   glUniform2f(loc.tileCount, tilesX, tilesY);
   glUniform1f(loc.aspect, s.aspect);

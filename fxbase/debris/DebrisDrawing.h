@@ -34,17 +34,6 @@ int DebrisFloorTileRows(int viewportHeight);
 // reads, then what the drawing reads of each piece, worked out once a frame.
 constexpr int kDebrisTableRows = 9;
 
-// How far from its centre, in sizes of the piece at its age, a piece of
-// the material can leave anything on the picture, for its life in tenths
-// (0..0.1, 0.1..0.2, ..., 0.9..1); 0 where only the reach of the drawing
-// bounds it. For the soft cloud, the weight of the three lobes (shrunk by
-// its growth), the end-of-life blob and the fades together stay below the
-// drawing's 0.001 cut beyond this distance, which lies well inside the
-// drawing's reach (made for the biggest puff) while a puff is young and
-// small or old and faint.
-constexpr int kDebrisLifeBins = 10;
-void DebrisShapeReach(const DebrisMaterial& material, float (&reach)[kDebrisLifeBins]);
-
 // The drawing program is compiled once per shape kind and lighting, when a
 // material of that kind is first drawn (a soft cloud that adds half of its
 // light or more glows instead of being lit); the reach, tile-list and bare
@@ -66,8 +55,8 @@ class DebrisDrawing {
   bool Ready(const DebrisMaterial& material) const;
   void Release();
 
-  // The tile list target for the frame viewport (and the pieces' reach
-  // target); false when they cannot be made.
+  // The tile list target for the frame viewport (and the piece table and
+  // its uniform-buffer copy); false when they cannot be made.
   bool EnsureTiles(int viewportWidth, int viewportHeight);
   const ffglex::FFGLFBO& Tiles() const { return tileTarget_; }
 
@@ -94,16 +83,13 @@ class DebrisDrawing {
   struct ReachUniforms {
     GLint s0Tex, s1Tex, s2Tex, s3Tex, atlasTex, lastDt, aspect, ptime;
     GLint mLife, mStretch, mExpand, mTwinkle, mQuant, mFlutA, mFlutW;
-    GLint shapeReach, shapeKind;
+    GLint shapeKind;
   };
   struct TileUniforms {
-    GLint reachTex, aspect, tileSpan;
+    GLint aspect, tileSpan;
   };
-  // The shape reach of the material drawn last, worked out when it changes.
-  const DebrisMaterial* reachFor_ = nullptr;
-  float shapeReach_[kDebrisLifeBins] = {};
   struct Uniforms {
-    GLint fxTex, atlasTex, pieceTex, tileTex, tileCount, aspect, mAdditive, frameViewport;
+    GLint fxTex, atlasTex, tileTex, tileCount, aspect, mAdditive, frameViewport;
   };
   bool CompileShared();
   // The program for a material: -1 for a shape out of range.
@@ -137,6 +123,23 @@ class DebrisDrawing {
   BareUniforms bareLoc_{};
   Uniforms loc_[2 * kProgramKinds]{};
   ffglex::FFGLFBO pieceTable_;  // 96 x kDebrisTableRows, written by reach_
+  // A copy of the piece table in a uniform buffer, made on the GL side after
+  // the piece pass; the tile list and the drawing read it (the uniform block
+  // PieceTable at binding kPieceTableBinding).
+  static constexpr GLuint kPieceTableBinding = 0;
+  GLuint pieceBuffer_ = 0;
+  void CopyPieceTable(const FrameContext& frame) const;
+  // The copy bound at kPieceTableBinding while it lives; unbound after, as
+  // hosts keep it.
+  class PieceTableBinding {
+   public:
+    explicit PieceTableBinding(GLuint buffer) {
+      glBindBufferBase(GL_UNIFORM_BUFFER, kPieceTableBinding, buffer);
+    }
+    ~PieceTableBinding() { glBindBufferBase(GL_UNIFORM_BUFFER, kPieceTableBinding, 0); }
+    PieceTableBinding(const PieceTableBinding&) = delete;
+    PieceTableBinding& operator=(const PieceTableBinding&) = delete;
+  };
   ffglex::FFGLFBO tileTarget_;
 };
 

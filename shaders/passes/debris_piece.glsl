@@ -22,7 +22,6 @@ uniform sampler2D s0Tex;     // the new state
 uniform sampler2D s1Tex;
 uniform sampler2D s2Tex;
 uniform sampler2D s3Tex;
-uniform sampler2D pieceTex;  // the piece table (below), drawing passes only
 uniform float lastDt;
 uniform float aspect;
 uniform float ptime;
@@ -176,7 +175,7 @@ vec4 atlasAt( vec2 tile, vec2 t )
 // The piece table: what the drawing needs of each piece, worked out once per
 // frame by the piece pass (debris_reach.frag.glsl) rather than for every
 // pixel the piece may touch; every row read costs each pixel of the piece
-// a texel fetch, so they are packed. Texel ( piece, row ); row 0 holds the
+// a read, so they are packed. Texel ( piece, row ); row 0 holds the
 // reach the tile list reads, rows 1 to 8 these:
 //   1 view:   projected centre cp, reach (-1: not alive), drawn size
 //   2 frame:  anchor of the shape (cp moved by the sideways flutter; a grid
@@ -362,9 +361,19 @@ void debrisPieceRows( int piece, int shape, DebrisView v, inout vec4 rows[kDebri
 	rows[8] = box;
 }
 
+// The drawing passes read the table from a copy in a uniform buffer, texel
+// ( piece, row ) at pieceRows[96 row + piece] (13.5 KiB, within the 16 KiB
+// block every GL 4.1 takes): a software rasteriser reads a uniform buffer
+// for the pixels of a block in about half the time of a texel fetch, and
+// the piece loop reads several rows per piece.
+layout( std140 ) uniform PieceTable
+{
+	vec4 pieceRows[kDebrisTableRows * 96];
+};
+
 vec4 debrisTableRow( int piece, int row )
 {
-	return texelFetch( pieceTex, ivec2( piece, row ), 0 );
+	return pieceRows[row * 96 + piece];
 }
 
 // A piece of the table, with the rows the material's drawing reads.

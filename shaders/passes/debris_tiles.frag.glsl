@@ -11,7 +11,12 @@
 // reach of a long streak or a small square.
 out vec4 fragColor;
 
-uniform sampler2D reachTex;  // the piece table (debris_reach.frag.glsl); row 0 is read
+// The piece table (debris_reach.frag.glsl) as the drawing reads it, texel
+// ( piece, row ) at pieceRows[96 row + piece]; rows 0 and 8 are read.
+layout( std140 ) uniform PieceTable
+{
+	vec4 pieceRows[FX_DEBRIS_TABLE_ROWS * 96];
+};
 uniform float aspect;
 uniform vec2 tileSpan;  // uv of a whole tile (8 pixels); the last may be cut
 
@@ -27,7 +32,7 @@ void main()
 	uint words[4] = uint[4]( 0u, 0u, 0u, 0u );
 	for( int i = 0; i < 96; ++i )
 	{
-		vec4 r  = texelFetch( reachTex, ivec2( i, 0 ), 0 );
+		vec4 r  = pieceRows[i];
 		vec2 cp = r.xy;
 		// Room for rounding between the passes.
 		float margin = 1e-4 + 1e-3 * max( r.z, 0.0 );
@@ -35,7 +40,7 @@ void main()
 #if FX_DEBRIS_BOUNDS
 		// The piece's bounds (row 8: lower left and upper right corners)
 		// must meet the tile too.
-		vec4 box = texelFetch( reachTex, ivec2( i, 8 ), 0 );
+		vec4 box = pieceRows[8 * 96 + i];
 		touches  = touches && all( lessThanEqual( box.xy - margin, hiP ) ) &&
 		           all( greaterThanEqual( box.zw + margin, loP ) );
 #endif
