@@ -137,7 +137,7 @@ int RowsBelowBand(int rows, float bandEdge, float inertia) {
     if (rows <= 0 || !std::isfinite(bandEdge) || !std::isfinite(inertia)) return 0;
     // The wrapper shifts only for Inertia > 0, and by at most 0.02 of the
     // height times Inertia. The margin is far above the rounding of the
-    // interpolated coordinate and of the band's edge in the shader.
+    // pixel's coordinate and of the band's edge in the shader.
     const double shift = inertia > 0.f ? 0.02 * double(inertia) : 0.0;
     const double top = double(bandEdge) - shift - 1e-3;  // highest uv a pixel centre may have
     // Row r's centre lies at (r + 0.5) / rows.
