@@ -64,6 +64,12 @@ void FXBase::Setup(std::string_view fragmentBody, int make3D, int autoMaterial, 
     SetFragmentShaderVariant(kind - 1,
                              std::string(fxbase::MainProgramDefines(kind)) + texts.mainText);
   }
+  if (!lowerBandParam_.empty()) {
+    SetFragmentShaderVariant(fxbase::kMainLeanAlphaBelowBand - 1,
+                             std::string(fxbase::MainProgramDefines(
+                                 fxbase::kMainLeanAlphaBelowBand)) +
+                                 texts.mainText);
+  }
   SetFragmentShader(std::move(texts.mainText));
 
   ResolveParamIndices();
@@ -108,6 +114,7 @@ void FXBase::ResolveParamIndices() {
   param_.delay = FindParamIndex("Delay");
   param_.studio3D = FindParamIndex("Studio_3D");
   param_.volume3D = FindParamIndex("Volume_3D");
+  param_.lowerBand = lowerBandParam_.empty() ? -1 : FindParamIndex(lowerBandParam_);
 }
 
 float FXBase::ParamValue(int index, float fallback) const {
@@ -145,6 +152,7 @@ bool FXBase::Init() {
       {"revealField", &L::revealField},   {"inertiaField", &L::inertiaField},
       {"fxInertiaPre", &L::fxInertiaPre}, {"fxMaskReach", &L::fxMaskReach},
       {"fxMaskReachOn", &L::fxMaskReachOn}, {"fxDisplacement", &L::fxDisplacement},
+      {"fxDrawArea", &L::fxDrawArea},
   };
   for (int i = 0; i <= kMaxVariants; ++i) {
     ffglex::FFGLShader& main = *MainProgram(i);

@@ -58,6 +58,10 @@ class FXBase : public ffglqs::Effect {
   const fxbase::FieldTargets& Fields() const { return fields_; }
   fxbase::Size ScaledSize() const { return scaledSize_; }
   const fxbase::Debris& Pieces() const { return debris_; }
+  // For tests: the rows the last main pass gave to the below-band program,
+  // and a switch that draws every main pass in one piece instead.
+  int BelowBandRows() const { return belowBandRows_; }
+  void DrawInOnePiece(bool on) { onePiece_ = on; }
 
  protected:
   // Adds the standard parameters, names them for the host and assembles the
@@ -67,6 +71,15 @@ class FXBase : public ffglqs::Effect {
   // debris library in front); the tests use a broken one. The text must
   // outlive the instance.
   void UseDebrisDrawingText(std::string_view mainText) { debris_.UseDrawingText(mainText); }
+
+  // Rows whose picture lies at or below the value of parameter `param` plus
+  // `offset` (uv height, after the inertia shift) are drawn, in the default
+  // program's frames, by a twin compiled with FX_BELOW_BAND, which the body
+  // uses to leave out what cannot show there. Called before Setup.
+  void SetLowerBand(std::string_view param, float offset) {
+    lowerBandParam_ = param;
+    lowerBandOffset_ = offset;
+  }
 
   // Effect memory, switched on in the effect's constructor before Setup.
   // Echoes: `count` past input pictures (at most 4) as echoTex0..3, captured
@@ -87,7 +100,7 @@ class FXBase : public ffglqs::Effect {
     int maskSource = -1, scope = -1, lumaKey = -1, renderScale = -1, edgeSmooth = -1;
     int motionMode = -1, motion = -1, motionSens = -1, motionDecay = -1, inertia = -1;
     int debris = -1, material = -1, collide = -1, ground = -1, delay = -1;
-    int studio3D = -1, volume3D = -1;
+    int studio3D = -1, volume3D = -1, lowerBand = -1;
   };
   float ParamValue(int index, float fallback) const;
   void ResolveParamIndices();
@@ -101,6 +114,7 @@ class FXBase : public ffglqs::Effect {
     GLint stateTex = -1, stateTexel = -1, stateDt = -1, preTex = -1, preTexel = -1;
     GLint fxMaskReach = -1, fxMaskReachOn = -1;
     GLint fxDisplacement = -1;
+    GLint fxDrawArea = -1;
   };
 
   void DrawMainPass(const fxbase::FrameContext& frame, bool overrideResolution, float resW,
@@ -115,6 +129,8 @@ class FXBase : public ffglqs::Effect {
   int autoMaterial_ = 0;
   std::string preSource_;
   std::string stateSource_;
+  std::string lowerBandParam_;  // empty: no lower band
+  float lowerBandOffset_ = 0.f;
   ParamIndex param_;
 
   // GL side.
@@ -130,6 +146,8 @@ class FXBase : public ffglqs::Effect {
   fxbase::TargetSlot scaledSlot_;
   fxbase::Debris debris_;
   fxbase::Size scaledSize_;
+  int belowBandRows_ = 0;
+  bool onePiece_ = false;
   fxbase::diag::PerfLog perfLog_;
   fxbase::EchoHistory echoes_;
   fxbase::PrePass pre_;

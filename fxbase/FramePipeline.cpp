@@ -7,6 +7,7 @@
 
 #include "ffgl/ScopedBindings.h"
 #include "fxbase/FXBase.h"
+#include "fxbase/ShaderAssembly.h"
 #include "fxbase/diag/PassTiming.h"
 
 using fxbase::FrameContext;
@@ -194,76 +195,115 @@ bool FXBase::Render(ffgl::ProcessOpenGLStruct* pGL) {
 void FXBase::DrawMainPass(const FrameContext& frame, bool overrideResolution, float resW,
                           float resH) {
   const fxbase::FieldTargets& f = fields_;
-  const MainLocations& mainLoc = mainLoc_[FrameProgramIndex()];
   ffglex::ScopedShaderBinding program(FrameProgram().GetGLID());
   ffglex::ScopedSamplerBinding inputUnit(0, frame.input);
   ffglex::ScopedSamplerBinding maskUnit(1, f.smoothed.Current().GetTextureHandle());
-  glUniform1i(mainLoc.inputTexture, 0);
-  glUniform2f(mainLoc.maxUV, frame.maxU, frame.maxV);
-  glUniform2f(mainLoc.fieldTexel, 1.f / float(f.size.width), 1.f / float(f.size.height));
-  if (overrideResolution) glUniform2f(mainLoc.resolution, resW, resH);
-  glUniform1i(mainLoc.maskField, 1);
-  glUniform1f(mainLoc.beatClock, lumen::AdvanceBeatClock(bars_, GetBarPhase()));
-
-  const GLuint motion =
-      needMotionField_ ? f.motion.Current().GetTextureHandle() : 0;
+  const GLuint motion = needMotionField_ ? f.motion.Current().GetTextureHandle() : 0;
   ffglex::ScopedSamplerBinding motionUnit(3, motion);
-  if (needMotionField_) glUniform1i(mainLoc.motionField, 3);
-
   ffglex::ScopedSamplerBinding physUnit(5, f.physics.Phys().GetTextureHandle());
-  glUniform1i(mainLoc.physField, 5);
   // The same displacement in two channels, for the wrapper's inertia taps.
   ffglex::ScopedSamplerBinding displacementUnit(7, f.displacement.GetTextureHandle());
-  glUniform1i(mainLoc.fxDisplacement, 7);
-
   const ffglex::FFGLFBO* reveal = stdMotion_ ? reveal_.Current() : nullptr;
   ffglex::ScopedSamplerBinding revealUnit(6, reveal ? reveal->GetTextureHandle() : 0);
-  if (reveal) glUniform1i(mainLoc.revealField, 6);
-
   ffglex::ScopedSamplerBinding inertiaUnit(
       15, genericInertia_ && frame.largeOutput ? f.inertia.GetTextureHandle() : 0);
-  if (genericInertia_) {
-    if (frame.largeOutput) glUniform1i(mainLoc.inertiaField, 15);
-    glUniform1f(mainLoc.fxInertiaPre, frame.largeOutput ? 1.f : 0.f);
-  }
 
   // Effect memory: units 4 (pre), 8 (state), 9 to 12 (echoes, newest first).
+  const bool pre = memory_.preEnabled && pre_.CurrentSize() != Size();
+  const bool state = memory_.stateEnabled && state_.CurrentSize() != Size();
+  const bool echoes = memory_.echoCount > 0 && echoes_.CurrentSize() != Size();
   std::optional<ffglex::ScopedSamplerBinding> preUnit, stateUnit, echoUnit[4];
-  if (memory_.preEnabled && pre_.CurrentSize() != Size()) {
-    preUnit.emplace(4, pre_.Texture());
-    glUniform1i(mainLoc.preTex, 4);
-    glUniform2f(mainLoc.preTexel, 1.f / float(pre_.CurrentSize().width), 1.f / float(pre_.CurrentSize().height));
-  }
-  if (memory_.stateEnabled && state_.CurrentSize() != Size()) {
-    stateUnit.emplace(8, state_.Texture());
-    glUniform1i(mainLoc.stateTex, 8);
-    glUniform2f(mainLoc.stateTexel, 1.f / float(state_.CurrentSize().width),
-                1.f / float(state_.CurrentSize().height));
-    glUniform1f(mainLoc.stateDt, state_.TimeStep());
-  }
-  if (memory_.echoCount > 0 && echoes_.CurrentSize() != Size()) {
+  if (pre) preUnit.emplace(4, pre_.Texture());
+  if (state) stateUnit.emplace(8, state_.Texture());
+  float echoAge[4] = {0.f, 0.f, 0.f, 0.f};
+  if (echoes) {
     const double now = GetHostTime();
-    float age[4];
     for (int i = 0; i < 4; ++i) {
       const int target = fxbase::EchoTargetForSlot(i, echoes_.WriteIndex(), memory_.echoCount);
       echoUnit[i].emplace(9 + i, echoes_.Target(target).GetTextureHandle());
-      glUniform1i(mainLoc.echoTex[i], 9 + i);
       const double a = now - echoes_.CaptureTime(target);
-      age[i] = a > 0.0 ? float(a) : 0.f;
+      echoAge[i] = a > 0.0 ? float(a) : 0.f;
     }
-    glUniform4f(mainLoc.echoAge, age[0], age[1], age[2], age[3]);
-    glUniform1i(mainLoc.echoCount, memory_.echoCount);
   }
-
   // Where the sideways trace can meet the performer; without it the trace
   // searches every step.
   ffglex::ScopedSamplerBinding reachUnit(2, frame.maskReach ? f.maskReach.GetTextureHandle() : 0);
-  if (frame.maskReach) glUniform1i(mainLoc.fxMaskReach, 2);
-  glUniform1f(mainLoc.fxMaskReachOn, frame.maskReach ? 1.f : 0.f);
+  const float beatClock = lumen::AdvanceBeatClock(bars_, GetBarPhase());
+
+  // The area the pass fills: the frame viewport, or the whole target.
+  const GLint area[4] = {overrideResolution ? 0 : frame.viewport[0],
+                         overrideResolution ? 0 : frame.viewport[1],
+                         overrideResolution ? GLint(resW) : frame.viewport[2],
+                         overrideResolution ? GLint(resH) : frame.viewport[3]};
+
+  // The frame's own uniforms, for the bound main program.
+  const auto sendUniforms = [&](const MainLocations& loc) {
+    glUniform4f(loc.fxDrawArea, float(area[0]), float(area[1]), float(area[2]), float(area[3]));
+    glUniform1i(loc.inputTexture, 0);
+    glUniform2f(loc.maxUV, frame.maxU, frame.maxV);
+    glUniform2f(loc.fieldTexel, 1.f / float(f.size.width), 1.f / float(f.size.height));
+    if (overrideResolution) glUniform2f(loc.resolution, resW, resH);
+    glUniform1i(loc.maskField, 1);
+    glUniform1f(loc.beatClock, beatClock);
+    if (needMotionField_) glUniform1i(loc.motionField, 3);
+    glUniform1i(loc.physField, 5);
+    glUniform1i(loc.fxDisplacement, 7);
+    if (reveal) glUniform1i(loc.revealField, 6);
+    if (genericInertia_) {
+      if (frame.largeOutput) glUniform1i(loc.inertiaField, 15);
+      glUniform1f(loc.fxInertiaPre, frame.largeOutput ? 1.f : 0.f);
+    }
+    if (pre) {
+      glUniform1i(loc.preTex, 4);
+      glUniform2f(loc.preTexel, 1.f / float(pre_.CurrentSize().width),
+                  1.f / float(pre_.CurrentSize().height));
+    }
+    if (state) {
+      glUniform1i(loc.stateTex, 8);
+      glUniform2f(loc.stateTexel, 1.f / float(state_.CurrentSize().width),
+                  1.f / float(state_.CurrentSize().height));
+      glUniform1f(loc.stateDt, state_.TimeStep());
+    }
+    if (echoes) {
+      for (int i = 0; i < 4; ++i) glUniform1i(loc.echoTex[i], 9 + i);
+      glUniform4f(loc.echoAge, echoAge[0], echoAge[1], echoAge[2], echoAge[3]);
+      glUniform1i(loc.echoCount, memory_.echoCount);
+    }
+    if (frame.maskReach) glUniform1i(loc.fxMaskReach, 2);
+    glUniform1f(loc.fxMaskReachOn, frame.maskReach ? 1.f : 0.f);
+  };
+  sendUniforms(mainLoc_[FrameProgramIndex()]);
+
+  // In the default program's frames the rows below the effect's band go to
+  // its twin, which leaves out what cannot show there; each draws its rows
+  // through a viewport of their own.
+  ffglex::FFGLShader* below = MainProgram(fxbase::kMainLeanAlphaBelowBand);
+  int split = 0;
+  if (FrameProgramIndex() == fxbase::kMainLeanAlpha && param_.lowerBand >= 0 && below &&
+      below->IsReady() && !onePiece_) {
+    split = fxbase::RowsBelowBand(area[3], ParamValue(param_.lowerBand, 0.f) + lowerBandOffset_,
+                                  genericInertia_ ? ParamValue(param_.inertia, 1.f) : 0.f);
+  }
+  belowBandRows_ = split;
 
   if (brandKit_) OnExtraPreDraw(FrameProgram().GetGLID());
   OnBeforeDraw();
-  quad_.Draw();
+  if (split == 0) {
+    quad_.Draw();
+  } else {
+    if (split < area[3]) {
+      glViewport(area[0], area[1] + split, area[2], area[3] - split);
+      quad_.Draw();
+    }
+    ffglex::ScopedShaderBinding bindBelow(below->GetGLID());
+    SendDefaultUniforms(*below);
+    SendParams(*below);
+    const MainLocations& belowLoc = mainLoc_[fxbase::kMainLeanAlphaBelowBand];
+    sendUniforms(belowLoc);
+    glViewport(area[0], area[1], area[2], split);
+    quad_.Draw();
+    glViewport(area[0], area[1], area[2], area[3]);
+  }
   OnAfterDraw();
   if (brandKit_) OnExtraPostDraw();
 }

@@ -1,5 +1,8 @@
 #include "fxbase/ShaderAssembly.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "EmbeddedText.h"
 
 namespace fxbase {
@@ -122,9 +125,24 @@ std::string_view MainProgramDefines(MainProgramKind kind) {
         case kMainLean: return "#define FX_LOOKS_OFF 1\n";
         case kMainLeanAlpha:
             return "#define FX_LOOKS_OFF 1\n#define FX_MASK_ALPHA 1\n#define FX_REVEAL_OFF 1\n";
+        case kMainLeanAlphaBelowBand:
+            return "#define FX_LOOKS_OFF 1\n#define FX_MASK_ALPHA 1\n#define FX_REVEAL_OFF 1\n"
+                   "#define FX_BELOW_BAND 1\n";
         case kMainFull: break;
     }
     return {};
+}
+
+int RowsBelowBand(int rows, float bandEdge, float inertia) {
+    if (rows <= 0 || !std::isfinite(bandEdge) || !std::isfinite(inertia)) return 0;
+    // The wrapper shifts only for Inertia > 0, and by at most 0.02 of the
+    // height times Inertia. The margin is far above the rounding of the
+    // pixel's coordinate and of the band's edge in the shader.
+    const double shift = inertia > 0.f ? 0.02 * double(inertia) : 0.0;
+    const double top = double(bandEdge) - shift - 1e-3;  // highest uv a pixel centre may have
+    // Row r's centre lies at (r + 0.5) / rows.
+    const double below = std::floor(top * double(rows) - 0.5) + 1.0;
+    return int(std::clamp(below, 0.0, double(rows)));
 }
 
 MainProgramKind ChooseMainProgram(const MainProgramChoice& c) {

@@ -34,6 +34,9 @@ enum MainProgramKind {
     kMainFull = 0,       // everything
     kMainLean = 1,       // without the studio 3D look and the relief
     kMainLeanAlpha = 2,  // lean, the person keyed on alpha, no motion reveal
+    // kMainLeanAlpha for the rows below the effect's band (FX_BELOW_BAND):
+    // drawn beside it, never chosen for a whole frame.
+    kMainLeanAlphaBelowBand = 3,
 };
 // The lines that turn the main text into the program of this kind.
 std::string_view MainProgramDefines(MainProgramKind kind);
@@ -47,6 +50,13 @@ struct MainProgramChoice {
 // full one; values the programs would read differently (NaN) get the full
 // or the plain lean program.
 MainProgramKind ChooseMainProgram(const MainProgramChoice& c);
+
+// How many rows, counted from the bottom of a main pass `rows` high, lie at
+// or below `bandEdge` (uv height) for every pixel, after the generic inertia
+// has shifted the picture by up to 0.02 x `inertia` of its height: the rows a
+// program compiled with FX_BELOW_BAND may draw. Conservative by a margin
+// that covers the shader's rounding; 0 for values that are not finite.
+int RowsBelowBand(int rows, float bandEdge, float inertia);
 
 // The single steps, exposed for tests.
 

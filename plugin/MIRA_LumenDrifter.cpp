@@ -34,5 +34,8 @@ MIRA_LumenDrifter::MIRA_LumenDrifter() {
                shadertext::shaders_effects_lumen_drifter.size());
   body.append(shadertext::shaders_effects_mira_helpers);
   body.append(shadertext::shaders_effects_lumen_drifter);
+  // Below the shoulder band (Height - 0.18) the streams, wrap, glow and rim
+  // are zero: those rows get a program without them.
+  SetLowerBand("Height", -0.18f);
   Setup(body, /*make3D=*/1, /*autoMaterial=*/6, /*maskPreset=*/0);
 }

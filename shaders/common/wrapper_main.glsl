@@ -1,8 +1,13 @@
 void main()
 {
-	vec2 uv0 = i_uv / maxUV;
-	fxUV = i_uv;
-	fxUV0 = i_uv;
+	// The pixel's texture coordinate from its window position rather than
+	// interpolated from the vertices: the pass may be drawn in parts, each
+	// with a viewport of its own, and a pixel must get the same coordinate
+	// whichever part draws it.
+	vec2 texCoord = ( gl_FragCoord.xy - fxDrawArea.xy ) / fxDrawArea.zw * maxUV;
+	vec2 uv0 = texCoord / maxUV;
+	fxUV = texCoord;
+	fxUV0 = texCoord;
 #if FX_GENERIC_INERTIA
 	// Ride the body: shift the effect's coordinate against the low-passed
 	// spring displacement (a nine-tap sunflower mean, or the same mean
@@ -32,7 +37,7 @@ void main()
 		if( dl > 0.02 ) Dm *= 0.02 / dl;
 		// No shift for a body at rest (no micro-jitter).
 		Dm *= smoothstep( 0.0015, 0.005, dl );
-		fxUV = i_uv - Dm * Inertia * maxUV;
+		fxUV = texCoord - Dm * Inertia * maxUV;
 	}
 #endif
 	fxMainKor();
@@ -46,7 +51,7 @@ void main()
 	// Show the effect only where the picture moved recently.
 	if( Motion_Mode > 0.5 && Motion > 0.001 )
 	{
-		float mv = smoothstep( 0.02, 0.5, texture( revealField, i_uv ).r );
+		float mv = smoothstep( 0.02, 0.5, texture( revealField, texCoord ).r );
 		fragColor = mix( srcPM( uv0 ), fragColor, mix( 1.0, mv, Motion ) );
 	}
 #endif

@@ -14,7 +14,20 @@ void main()
 	float px = PX();
 	float t = time * Flow;
 	vec4 F = field( uv );
+#ifdef FX_BELOW_BAND
+	// This program draws only rows that lie below the shoulder band
+	// (Height - 0.18) however far the body shifts the picture: upper is
+	// exactly 0 there, so the ribbons, the wrap, the glow and the rim add
+	// nothing, the beams lie far above, and only a star reads fromBody.
+	float upper = 0.0;
+#else
 	float upper = smoothstep( Height - 0.18, Height + 0.08, uv.y );
+#endif
+
+	// Star cells of 5 x 5 pixels (drawn last); decided here because below
+	// the band only a star needs the trace.
+	vec3 sh = hash32( floor( P / ( 5.0 * px ) ) );
+	bool starCell = sh.x >= 0.995 - 0.006 * Stars;
 
 	// Trace sideways toward the body; the nearest hit wins, the body to the
 	// left (stream running right, side +1) first at equal distance. No step
@@ -25,6 +38,9 @@ void main()
 	vec2 clear = fxMaskDistance( uv );
 	float stepLen = Reach * 0.7 / 12.0;
 	int first = stepLen > 0.0 ? int( min( floor( min( clear.x, clear.y ) / stepLen ), 13.0 ) ) : 0;
+#ifdef FX_BELOW_BAND
+	if( !starCell ) first = 13;
+#endif
 	for( int k = first; k <= 12; k++ )
 	{
 		float dx = Reach * 0.7 * float( k ) / 12.0;
@@ -120,10 +136,8 @@ void main()
 		aa += 0.5 * gl;
 	}
 
-	// Twinkling stars in cells of 5 x 5 pixels; they twinkle with the
-	// unscaled time.
-	vec3 sh = hash32( floor( P / ( 5.0 * px ) ) );
-	float star = ( sh.x >= 0.995 - 0.006 * Stars ? 1.0 : 0.0 ) * ( 0.5 + 0.5 * sin( 4.0 * time + 30.0 * sh.y ) )
+	// Twinkling stars; they twinkle with the unscaled time.
+	float star = ( starCell ? 1.0 : 0.0 ) * ( 0.5 + 0.5 * sin( 4.0 * time + 30.0 * sh.y ) )
 	           * ( fromBody + 0.4 * upper );
 	acc += vec3( star );
 	aa += star;

@@ -200,6 +200,9 @@ std::vector<Vec4> Render(GLuint prog, int w, int h, const Uniforms& u) {
     glActiveTexture(GL_TEXTURE0);
     for (const auto& [name, v] : u.floats) glUniform1f(glGetUniformLocation(prog, name.c_str()), v);
     for (const auto& [name, v] : u.vec2s) glUniform2f(glGetUniformLocation(prog, name.c_str()), v[0], v[1]);
+    // A main program takes each pixel's position from its window position
+    // over the area the pass fills: here the whole target, as the pipeline's.
+    glUniform4f(glGetUniformLocation(prog, "fxDrawArea"), 0.f, 0.f, float(w), float(h));
     glDrawArrays(GL_TRIANGLES, 0, 6);
 
     std::vector<Vec4> out(static_cast<size_t>(w) * static_cast<size_t>(h));

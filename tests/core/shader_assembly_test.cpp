@@ -222,7 +222,9 @@ TEST(FixedTexts, FxSafeBlockHasOneDefinitionPerLineInOrder) {
 TEST(FixedTexts, GlobalsAndTails) {
     EXPECT_EQ(shadertext::shaders_common_wrapper_globals,
               "vec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\nuniform sampler2D inertiaField;\n"
-              "uniform float fxInertiaPre;\n");
+              "uniform float fxInertiaPre;\n"
+              "// The whole area the main pass fills, in window pixels: x, y, width, height.\n"
+              "uniform vec4 fxDrawArea;\n");
     EXPECT_EQ(shadertext::shaders_common_pre_globals,
               "#define FX_PRE 1\nvec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n");
     EXPECT_EQ(shadertext::shaders_common_state_globals,
@@ -415,4 +417,54 @@ TEST(ChooseMainProgram, LeanestProgramThatDrawsTheSamePicture) {
               std::string::npos);
     EXPECT_NE(fxbase::MainProgramDefines(fxbase::kMainLeanAlpha).find("#define FX_REVEAL_OFF 1\n"),
               std::string::npos);
+}
+
+TEST(RowsBelowBand, EveryRowItGivesLiesBelowTheBandAfterTheShift) {
+    // The below-band program's rows: every pixel centre, shifted up by the
+    // most the inertia can move it, must stay below the band's edge; the
+    // next row up must be close to it (the split is worth having).
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        int rows;
+        float edge, inertia;
+        int want;  // -1: check the rule only
+    };
+    const Case cases[] = {
+        {"1080 rows, defaults", 1080, 0.37f, 1.f, -1},
+        {"360 rows, inertia 2", 360, 0.37f, 2.f, -1},
+        {"inertia off", 90, 0.5f, 0.f, -1},
+        {"negative inertia shifts nothing", 90, 0.5f, -1.f, -1},
+        {"edge at 0.82, 7 rows", 7, 0.82f, 1.f, -1},
+        {"tall area", 100000, 0.37f, 1.f, -1},
+        {"band below the picture", 1080, -0.18f, 1.f, 0},
+        {"band at the bottom edge", 1080, 0.f, 0.f, 0},
+        {"band above the picture: every row", 1080, 1.5f, 1.f, 1080},
+        {"no rows", 0, 0.5f, 1.f, 0},
+        {"negative rows", -5, 0.5f, 1.f, 0},
+        {"edge not a number", 1080, nan, 1.f, 0},
+        {"edge infinite", 1080, inf, 1.f, 0},
+        {"inertia not a number", 1080, 0.37f, nan, 0},
+        {"inertia infinite", 1080, 0.37f, inf, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int got = fxbase::RowsBelowBand(c.rows, c.edge, c.inertia);
+        if (c.want >= 0) {
+            EXPECT_EQ(got, c.want);
+            continue;
+        }
+        ASSERT_GT(got, 0);
+        ASSERT_LE(got, c.rows);
+        const double shift = c.inertia > 0.f ? 0.02 * c.inertia : 0.0;
+        const double topCentre = (got - 0.5) / c.rows;  // the highest row given
+        EXPECT_LT(topCentre + shift, double(c.edge) - 5e-4);
+        if (got < c.rows) {
+            EXPECT_GT((got + 0.5) / c.rows + shift, double(c.edge) - 2e-3 - 1.0 / c.rows);
+        }
+    }
+    // The program for those rows is the default one with the band switch.
+    EXPECT_EQ(std::string(fxbase::MainProgramDefines(fxbase::kMainLeanAlphaBelowBand)),
+              std::string(fxbase::MainProgramDefines(fxbase::kMainLeanAlpha)) + "#define FX_BELOW_BAND 1\n");
 }
