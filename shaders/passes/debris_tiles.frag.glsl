@@ -20,18 +20,20 @@ layout( std140 ) uniform PieceTable
 uniform float aspect;
 uniform vec2 tileSpan;  // uv of a whole tile (8 pixels); the last may be cut
 
-void main()
-{
-	vec2 t  = floor( gl_FragCoord.xy );
-	vec2 lo = t * tileSpan;  // the tile's uv rectangle
-	vec2 hi = min( lo + tileSpan, vec2( 1.0 ) );
-	vec2 loP = vec2( lo.x * aspect, lo.y );
-	vec2 hiP = vec2( hi.x * aspect, hi.y );
-	bool floorStrip = lo.y < 0.08;
+// The tile's uv rectangle in P space, and whether it may hold pixels of the
+// floor strip.
+vec2 loP, hiP;
+bool floorStrip;
 
-	uint words[4] = uint[4]( 0u, 0u, 0u, 0u );
-	for( int i = 0; i < 96; ++i )
+// The bits of pieces first .. first + 23 that can touch the tile. One call
+// per word, so each word is a value of its own (a software rasteriser
+// keeps a dynamically indexed array in memory, one scatter a piece).
+uint tileWord( int first )
+{
+	uint word = 0u;
+	for( int b = 0; b < 24; ++b )
 	{
+		int i   = first + b;
 		vec4 r  = pieceRows[i];
 		vec2 cp = r.xy;
 		// Room for rounding between the passes.
@@ -51,7 +53,18 @@ void main()
 			touches  = dx <= r.w + margin && dy <= 0.2 * r.w + margin;
 		}
 		if( touches )
-			words[i / 24] |= 1u << uint( i % 24 );
+			word |= 1u << uint( b );
 	}
-	fragColor = vec4( words[0], words[1], words[2], words[3] );
+	return word;
+}
+
+void main()
+{
+	vec2 t  = floor( gl_FragCoord.xy );
+	vec2 lo = t * tileSpan;  // the tile's uv rectangle
+	vec2 hi = min( lo + tileSpan, vec2( 1.0 ) );
+	loP = vec2( lo.x * aspect, lo.y );
+	hiP = vec2( hi.x * aspect, hi.y );
+	floorStrip = lo.y < 0.08;
+	fragColor = vec4( tileWord( 0 ), tileWord( 24 ), tileWord( 48 ), tileWord( 72 ) );
 }
