@@ -111,7 +111,10 @@ bool DebrisDrawing::CompileShared() {
     defines.append("#define FX_DEBRIS_BOUNDS ")
         .append(std::to_string(pass == kBlockPass ? 0 : pass))
         .append("\n#define FX_DEBRIS_COARSE ")
-        .append(pass == kBlockPass ? "1\n" : "0\n");
+        .append(pass == kBlockPass ? "1\n" : "0\n")
+        .append("#define FX_DEBRIS_BLOCK_TILES ")
+        .append(std::to_string(kDebrisBlockTiles))
+        .append("\n");
     defines.append(shadertext::shaders_passes_debris_common);
     if (!tiles_[pass].Compile(shadertext::shaders_passes_debris_tiles_frag, defines)) {
       return false;

@@ -4,12 +4,13 @@
 // the piece table, each piece's projected centre and reach and what the
 // drawing needs of it, worked out once a frame instead of once a pixel;
 // from it, a tile list of the pieces that can touch each 8 x 8 pixel tile
-// of the output; the bare composite (the effect picture alone, a blit at
-// the render size) over the viewport; then the composite with pieces over
-// the tiles that have any (one point each; the bottom rows of tiles, which
-// may hold the floor strip, by a program that also draws floor shadows),
-// visiting only those pieces, so a pixel no piece reaches costs about a
-// copy.
+// of the output (first for blocks of 4 x 4 tiles over all pieces, then for
+// each tile over its block's); the bare composite (the effect picture
+// alone, a blit at the render size) over the viewport; then the composite
+// with pieces over the tiles that have any (one point each; the bottom
+// rows of tiles, which may hold the floor strip, by a program that also
+// draws floor shadows), visiting only those pieces, so a pixel no piece
+// reaches costs about a copy.
 #pragma once
 
 #include <string_view>

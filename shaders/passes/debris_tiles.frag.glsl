@@ -12,8 +12,8 @@
 // clouds) a piece must also weigh enough in the tile with its three lobes
 // where they lie, not lined up toward the tile as its round reach allows.
 //
-// Two levels: with FX_DEBRIS_COARSE 1 the pass lists for blocks of 4 x 4
-// tiles the pieces whose round reach or floor shadow meets the block, over
+// Two levels: with FX_DEBRIS_COARSE 1 the pass lists for blocks of
+// FX_DEBRIS_BLOCK_TILES x FX_DEBRIS_BLOCK_TILES (4 x 4) tiles the pieces whose round reach or floor shadow meets the block, over
 // all 96 pieces; the tile pass then tests only the pieces of its block's
 // set. A software rasteriser runs a loop for a 4 x 4 group of pixels as
 // long as any of them needs it, and the 16 tiles of such a group share one
@@ -111,7 +111,7 @@ void main()
 #if FX_DEBRIS_COARSE
 	fragColor = vec4( blockWord( 0 ), blockWord( 24 ), blockWord( 48 ), blockWord( 72 ) );
 #else
-	uvec4 todo  = uvec4( texelFetch( coarseTex, ivec2( t ) / 4, 0 ) );
+	uvec4 todo  = uvec4( texelFetch( coarseTex, ivec2( t ) / FX_DEBRIS_BLOCK_TILES, 0 ) );
 	uvec4 words = uvec4( 0u );
 	while( any( notEqual( todo, uvec4( 0u ) ) ) )
 	{
