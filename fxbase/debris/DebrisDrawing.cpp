@@ -37,6 +37,11 @@ Size DebrisTileCount(int viewportWidth, int viewportHeight) {
   return {count(viewportWidth), count(viewportHeight)};
 }
 
+Size DebrisBlockCount(Size tiles) {
+  auto count = [](int n) { return std::max(1, (std::max(n, 0) + kDebrisBlockTiles - 1) / kDebrisBlockTiles); };
+  return {count(tiles.width), count(tiles.height)};
+}
+
 int DebrisFloorTileRows(int viewportHeight) {
   const int rows = DebrisTileCount(1, viewportHeight).height;
   const int strip = int(std::ceil(0.08 * std::max(viewportHeight, 0) / kDebrisTilePixels));
@@ -58,10 +63,12 @@ bool DebrisDrawing::Lit(const DebrisMaterial& m) {
            (m.shape == kShapeCloud && m.additive >= 0.5f));
 }
 
-// The bounds cost the tile list a read per piece and tile; they pay where
-// they leave out many tiles.
-bool DebrisDrawing::TileBounds(const DebrisMaterial& m) {
-  return m.shape == kShapeSpark || m.shape == kShapeDigital;
+// The bounds cost the tile list reads per piece and tile; they pay where
+// they leave out many tiles: long streaks and small squares, and the big
+// soft clouds, each drawn over many tiles by many pixels.
+int DebrisDrawing::TileBounds(const DebrisMaterial& m) {
+  if (m.shape == kShapeSpark || m.shape == kShapeDigital) return 1;
+  return m.shape == kShapeCloud ? 2 : 0;
 }
 
 int DebrisDrawing::ProgramKind(const DebrisMaterial& m) {
@@ -71,7 +78,9 @@ int DebrisDrawing::ProgramKind(const DebrisMaterial& m) {
 
 bool DebrisDrawing::Ready(const DebrisMaterial& m) const {
   const int kind = ProgramKind(m);
-  return kind >= 0 && reach_.Ready() && tiles_[0].Ready() && tiles_[1].Ready() && bare_.Ready() &&
+  bool tilesReady = true;
+  for (const PassProgram& program : tiles_) tilesReady = tilesReady && program.Ready();
+  return kind >= 0 && reach_.Ready() && tilesReady && bare_.Ready() &&
          pointArray_ != 0 && programs_[ProgramIndex(kind, true)].Ready() &&
          (wholeViewport_[kind] || programs_[ProgramIndex(kind, false)].Ready());
 }
@@ -95,19 +104,26 @@ bool DebrisDrawing::CompileShared() {
     };
     reach_.FindUniforms(kReachUniforms, reachLoc_);
   }
-  for (int bounds = 0; bounds < 2; ++bounds) {
-    if (tiles_[bounds].Ready()) continue;
+  for (int pass = 0; pass <= kBlockPass; ++pass) {
+    if (tiles_[pass].Ready()) continue;
     std::string defines =
         "#define FX_DEBRIS_TABLE_ROWS " + std::to_string(kDebrisTableRows) + "\n";
-    defines.append(bounds ? "#define FX_DEBRIS_BOUNDS 1\n" : "#define FX_DEBRIS_BOUNDS 0\n");
-    if (!tiles_[bounds].Compile(shadertext::shaders_passes_debris_tiles_frag, defines)) {
+    defines.append("#define FX_DEBRIS_BOUNDS ")
+        .append(std::to_string(pass == kBlockPass ? 0 : pass))
+        .append("\n#define FX_DEBRIS_COARSE ")
+        .append(pass == kBlockPass ? "1\n" : "0\n")
+        .append("#define FX_DEBRIS_BLOCK_TILES ")
+        .append(std::to_string(kDebrisBlockTiles))
+        .append("\n");
+    defines.append(shadertext::shaders_passes_debris_common);
+    if (!tiles_[pass].Compile(shadertext::shaders_passes_debris_tiles_frag, defines)) {
       return false;
     }
     using T = TileUniforms;
-    static constexpr UniformName<T> kTileUniforms[] = {{"aspect", &T::aspect},
-                                                        {"tileSpan", &T::tileSpan}};
-    tiles_[bounds].FindUniforms(kTileUniforms, tileLoc_[bounds]);
-    BindPieceTableBlock(tiles_[bounds].Id(), kPieceTableBinding);
+    static constexpr UniformName<T> kTileUniforms[] = {
+        {"aspect", &T::aspect}, {"tileSpan", &T::tileSpan}, {"coarseTex", &T::coarseTex}};
+    tiles_[pass].FindUniforms(kTileUniforms, tileLoc_[pass]);
+    BindPieceTableBlock(tiles_[pass].Id(), kPieceTableBinding);
   }
   if (pointArray_ == 0) {
     glGenVertexArrays(1, &pointArray_);
@@ -174,6 +190,7 @@ void DebrisDrawing::Release() {
   if (pieceBuffer_ != 0) glDeleteBuffers(1, &pieceBuffer_);
   pieceBuffer_ = 0;
   tileTarget_.Release();
+  blockTarget_.Release();
 }
 
 bool DebrisDrawing::EnsureTiles(int viewportWidth, int viewportHeight) {
@@ -199,11 +216,14 @@ bool DebrisDrawing::EnsureTiles(int viewportWidth, int viewportHeight) {
   }
   const Size want = DebrisTileCount(viewportWidth, viewportHeight);
   if (tileTarget_.Exists() && tileTarget_.GetWidth() == want.width &&
-      tileTarget_.GetHeight() == want.height) {
+      tileTarget_.GetHeight() == want.height && blockTarget_.Exists()) {
     return true;
   }
   tileTarget_.Release();
-  return tileTarget_.Initialise(want.width, want.height, GL_RGBA32F);
+  blockTarget_.Release();
+  const Size blocks = DebrisBlockCount(want);
+  return tileTarget_.Initialise(want.width, want.height, GL_RGBA32F) &&
+         blockTarget_.Initialise(blocks.width, blocks.height, GL_RGBA32F);
 }
 
 void DebrisDrawing::CopyPieceTable(const FrameContext& frame) const {
@@ -243,7 +263,7 @@ void DebrisDrawing::DrawBare(const FrameContext& frame, const Effect& effect) {
 void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, const Effect& fx,
                         const Settings& s, const DebrisMaterial& m) {
   const GLuint effect = fx.texture;
-  if (!Ready(m) || !tileTarget_.Exists() || pieceBuffer_ == 0) return;
+  if (!Ready(m) || !tileTarget_.Exists() || !blockTarget_.Exists() || pieceBuffer_ == 0) return;
   if (frame.viewport[2] <= 0 || frame.viewport[3] <= 0) return;  // no pixel to draw
   const int kind = ProgramKind(m);
   {
@@ -267,15 +287,18 @@ void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, con
     pass.Draw();
   }
   CopyPieceTable(frame);
-  {
-    const int bounds = TileBounds(m) ? 1 : 0;
-    const TileUniforms& loc = tileLoc_[bounds];
-    PassScope pass(frame, PassTarget::Of(tileTarget_), tiles_[bounds]);
+  // The tile list: the blocks' sets over all pieces, then each tile's from
+  // its block's.
+  for (const int pass : {kBlockPass, TileBounds(m)}) {
+    const bool blocks = pass == kBlockPass;
+    const TileUniforms& loc = tileLoc_[pass];
+    PassScope scope(frame, PassTarget::Of(blocks ? blockTarget_ : tileTarget_), tiles_[pass]);
     PieceTableBinding table(pieceBuffer_);
+    if (!blocks) scope.Input(0, blockTarget_.GetTextureHandle(), loc.coarseTex);
+    const float span = float(blocks ? kDebrisTilePixels * kDebrisBlockTiles : kDebrisTilePixels);
     glUniform1f(loc.aspect, s.aspect);
-    glUniform2f(loc.tileSpan, float(kDebrisTilePixels) / float(frame.viewport[2]),
-                float(kDebrisTilePixels) / float(frame.viewport[3]));
-    pass.Draw();
+    glUniform2f(loc.tileSpan, span / float(frame.viewport[2]), span / float(frame.viewport[3]));
+    scope.Draw();
   }
   if (wholeViewport_[kind]) {
     DrawPieces(frame, ProgramIndex(kind, true), state, effect, s, m, 0, 0);

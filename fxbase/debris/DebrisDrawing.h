@@ -4,12 +4,13 @@
 // the piece table, each piece's projected centre and reach and what the
 // drawing needs of it, worked out once a frame instead of once a pixel;
 // from it, a tile list of the pieces that can touch each 8 x 8 pixel tile
-// of the output; the bare composite (the effect picture alone, a blit at
-// the render size) over the viewport; then the composite with pieces over
-// the tiles that have any (one point each; the bottom rows of tiles, which
-// may hold the floor strip, by a program that also draws floor shadows),
-// visiting only those pieces, so a pixel no piece reaches costs about a
-// copy.
+// of the output (first for blocks of 4 x 4 tiles over all pieces, then for
+// each tile over its block's); the bare composite (the effect picture
+// alone, a blit at the render size) over the viewport; then the composite
+// with pieces over the tiles that have any (one point each; the bottom
+// rows of tiles, which may hold the floor strip, by a program that also
+// draws floor shadows), visiting only those pieces, so a pixel no piece
+// reaches costs about a copy.
 #pragma once
 
 #include <string_view>
@@ -25,6 +26,10 @@ namespace fxbase {
 // at least one.
 constexpr int kDebrisTilePixels = 8;
 Size DebrisTileCount(int viewportWidth, int viewportHeight);
+// The tile list's first level: blocks of 4 x 4 tiles from the lower left
+// (the last column and row cut), at least one.
+constexpr int kDebrisBlockTiles = 4;
+Size DebrisBlockCount(Size tiles);
 // The rows of tiles from the bottom that may hold pixels of the floor strip
 // (uv.y < 0.08), where floor shadows are drawn: one more than cover it, for
 // rounding; at most all rows.
@@ -32,7 +37,7 @@ int DebrisFloorTileRows(int viewportHeight);
 
 // Rows of the piece table (one column per piece): the reach the tile list
 // reads, then what the drawing reads of each piece, worked out once a frame.
-constexpr int kDebrisTableRows = 9;
+constexpr int kDebrisTableRows = 10;
 
 // The drawing program is compiled once per shape kind and lighting, when a
 // material of that kind is first drawn (a soft cloud that adds half of its
@@ -86,7 +91,7 @@ class DebrisDrawing {
     GLint shapeKind;
   };
   struct TileUniforms {
-    GLint aspect, tileSpan;
+    GLint aspect, tileSpan, coarseTex;
   };
   struct Uniforms {
     GLint fxTex, atlasTex, tileTex, tileCount, aspect, mAdditive, frameViewport;
@@ -99,10 +104,15 @@ class DebrisDrawing {
   void DrawBare(const FrameContext& frame, const Effect& effect);
 
   PassProgram reach_;
-  // The tile list, with the round reach of every piece and (1) with the
-  // bounds of its shape besides, for the shapes whose bounds are tighter.
-  static bool TileBounds(const DebrisMaterial& material);
-  PassProgram tiles_[2];
+  // The tile list, with the round reach of every piece, and besides (1)
+  // with the bounds of its shape, for the shapes whose bounds are tighter,
+  // or (2) with the weight of a soft cloud's three lobes where they lie.
+  static int TileBounds(const DebrisMaterial& material);
+  static constexpr int kTileBoundKinds = 3;
+  // The tile list's passes: per kind of bounds, and (kBlockPass) the first
+  // level, over blocks of tiles with the round reach.
+  static constexpr int kBlockPass = kTileBoundKinds;
+  PassProgram tiles_[kTileBoundKinds + 1];
   PassProgram bare_;
   GLuint pointArray_ = 0;  // a vertex array without attributes: the tiles' points
   // Two for each kind: without and (1) with the floor shadows, drawn over
@@ -116,7 +126,7 @@ class DebrisDrawing {
   PassProgram programs_[2 * kProgramKinds];
   bool wholeViewport_[kProgramKinds] = {};  // a CompileWith() program (with floor shadows)
   ReachUniforms reachLoc_{};
-  TileUniforms tileLoc_[2]{};
+  TileUniforms tileLoc_[kTileBoundKinds + 1]{};
   struct BareUniforms {
     GLint fxTex, frameViewport;
   };
@@ -141,6 +151,7 @@ class DebrisDrawing {
     PieceTableBinding& operator=(const PieceTableBinding&) = delete;
   };
   ffglex::FFGLFBO tileTarget_;
+  ffglex::FFGLFBO blockTarget_;  // the first level: a set per block of tiles
 };
 
 }  // namespace fxbase

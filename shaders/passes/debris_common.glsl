@@ -17,3 +17,29 @@ vec4 debrisState( sampler2D stage, int piece )
 {
 	return texelFetch( stage, ivec2( piece, 0 ), 0 );
 }
+
+// The lowest piece of the set (24 pieces a word), taken out of it.
+int debrisTakeLowest( inout uvec4 set )
+{
+	if( set.x != 0u )
+	{
+		int b = findLSB( set.x );
+		set.x &= set.x - 1u;
+		return b;
+	}
+	if( set.y != 0u )
+	{
+		int b = findLSB( set.y );
+		set.y &= set.y - 1u;
+		return 24 + b;
+	}
+	if( set.z != 0u )
+	{
+		int b = findLSB( set.z );
+		set.z &= set.z - 1u;
+		return 48 + b;
+	}
+	int b = findLSB( set.w );
+	set.w &= set.w - 1u;
+	return 72 + b;
+}

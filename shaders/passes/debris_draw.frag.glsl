@@ -13,32 +13,6 @@ flat in uvec4 pieceSet;  // never empty: empty tiles are not drawn
 flat in ivec2 pieceTile;
 out vec4 fragColor;
 
-// The lowest piece of the set (24 pieces a word), taken out of it.
-int takeLowest( inout uvec4 set )
-{
-	if( set.x != 0u )
-	{
-		int b = findLSB( set.x );
-		set.x &= set.x - 1u;
-		return b;
-	}
-	if( set.y != 0u )
-	{
-		int b = findLSB( set.y );
-		set.y &= set.y - 1u;
-		return 24 + b;
-	}
-	if( set.z != 0u )
-	{
-		int b = findLSB( set.z );
-		set.z &= set.z - 1u;
-		return 48 + b;
-	}
-	int b = findLSB( set.w );
-	set.w &= set.w - 1u;
-	return 72 + b;
-}
-
 void main()
 {
 	// Where a tile's point reaches beyond the tile (of 8 x 8 pixels) or the
@@ -65,7 +39,7 @@ void main()
 	uvec4 todo = pieceSet;
 	do
 	{
-		DebrisPiece p = debrisPiece( takeLowest( todo ) );
+		DebrisPiece p = debrisPiece( debrisTakeLowest( todo ) );
 #if FX_DEBRIS_FLOOR
 		if( floorStrip )
 			debrisShadow( p, P, L );

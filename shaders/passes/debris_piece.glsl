@@ -191,8 +191,11 @@ vec4 atlasAt( vec2 tile, vec2 t )
 //   7 shape:  per shape (see debrisPieceRows)
 //   8 bounds: the lower left and upper right corners of the bounds
 //             outside which the piece leaves nothing (tighter than its
-//             reach for spark streaks and digital squares); read by the
-//             tile list
+//             reach for spark streaks and digital squares); for a soft
+//             cloud the centres of its second and third lobe (P space)
+//   9 lobes:  a soft cloud's centre and how far apart two pixels at
+//             least lie in sizes of the cloud, per unit of P
+// Rows 8 and 9 are read by the tile list.
 const int kDebrisTableRows = FX_DEBRIS_TABLE_ROWS;
 
 struct DebrisPiece
@@ -337,6 +340,7 @@ void debrisPieceRows( int piece, int shape, DebrisView v, inout vec4 rows[kDebri
 	// 0.35 of itself to the shape's weight: below 0.0005 beyond 2 sizes from
 	// the centre.
 	vec4 box = vec4( v.cp - v.ext, v.cp + v.ext );
+	rows[9]  = vec4( 0.0 );
 	if( shape == 6 )
 	{
 		// A streak: across its travel exp( -6 q.y^2 ) stays below 0.0005
@@ -358,11 +362,25 @@ void debrisPieceRows( int piece, int shape, DebrisView v, inout vec4 rows[kDebri
 		float r = ( endB > 0.0 ? 2.0 : 0.7 ) * sz;
 		box = vec4( anchor - r, anchor + r );
 	}
+	if( shape == 4 )
+	{
+		// Where the lobes of a soft cloud lie. The drawing turns a pixel's
+		// offset from the anchor into the cloud's frame: the shutter shortens
+		// it along e by the share blurK (S = 1 - blurK e e^T), the turn and
+		// the size scale it. A lobe at o in that frame lies at anchor +
+		// S^-1 R^T o sz, and two pixels a distance d apart lie at least
+		// d ( 1 - blurK ) / sz apart in it.
+		vec2 q1 = vec2( ca * a.x - sa * a.y, sa * a.x + ca * a.y ) * sz;
+		vec2 q2 = vec2( ca * a.z - sa * a.w, sa * a.z + ca * a.w ) * sz;
+		float g = blurK / ( 1.0 - blurK );
+		box     = vec4( anchor + q1 + e * ( dot( e, q1 ) * g ), anchor + q2 + e * ( dot( e, q2 ) * g ) );
+		rows[9] = vec4( anchor, ( 1.0 - blurK ) / sz, 0.0 );
+	}
 	rows[8] = box;
 }
 
 // The drawing passes read the table from a copy in a uniform buffer, texel
-// ( piece, row ) at pieceRows[96 row + piece] (13.5 KiB, within the 16 KiB
+// ( piece, row ) at pieceRows[96 row + piece] (15 KiB, within the 16 KiB
 // block every GL 4.1 takes): a software rasteriser reads a uniform buffer
 // for the pixels of a block in about half the time of a texel fetch, and
 // the piece loop reads several rows per piece.

@@ -79,14 +79,19 @@ TEST(DebrisMaterials, SeedClockAndAspect) {
 
 TEST(DebrisMaterials, TileGridCoversTheViewport) {
   struct Case {
-    int w, h, tx, ty;
+    int w, h, tx, ty, bx, by;
   };
-  // 8 x 8 pixels a tile.
-  const Case cases[] = {{1280, 720, 160, 90}, {1281, 721, 161, 91}, {7, 1, 1, 1}, {0, 0, 1, 1}, {-5, 9, 1, 2}};
+  // 8 x 8 pixels a tile, 4 x 4 tiles a block of the first level.
+  const Case cases[] = {{1280, 720, 160, 90, 40, 23}, {1281, 721, 161, 91, 41, 23}, {7, 1, 1, 1, 1, 1},
+                        {0, 0, 1, 1, 1, 1},           {-5, 9, 1, 2, 1, 1},          {64, 33, 8, 5, 2, 2}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
     const fxbase::Size t = fxbase::DebrisTileCount(c.w, c.h);
-    EXPECT_EQ(t.width, c.tx) << c.w << "x" << c.h;
-    EXPECT_EQ(t.height, c.ty) << c.w << "x" << c.h;
+    EXPECT_EQ(t.width, c.tx);
+    EXPECT_EQ(t.height, c.ty);
+    const fxbase::Size b = fxbase::DebrisBlockCount(t);
+    EXPECT_EQ(b.width, c.bx);
+    EXPECT_EQ(b.height, c.by);
   }
 }
 
