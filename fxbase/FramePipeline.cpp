@@ -300,6 +300,9 @@ void FXBase::DrawMainPass(const FrameContext& frame, bool overrideResolution, fl
     SendParams(*below);
     const MainLocations& belowLoc = mainLoc_[fxbase::kMainLeanAlphaBelowBand];
     sendUniforms(belowLoc);
+    // An effect's own uniforms, which it sets on the main program it is
+    // given, belong on the twin as well.
+    if (brandKit_) OnExtraPreDraw(below->GetGLID());
     glViewport(area[0], area[1], area[2], split);
     quad_.Draw();
     glViewport(area[0], area[1], area[2], area[3]);

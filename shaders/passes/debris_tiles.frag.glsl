@@ -12,10 +12,10 @@
 // clouds) a piece must also weigh enough in the tile with its three lobes
 // where they lie, not lined up toward the tile as its round reach allows.
 //
-// Two levels: with FX_DEBRIS_COARSE 1 the pass lists for blocks of
-// FX_DEBRIS_BLOCK_TILES x FX_DEBRIS_BLOCK_TILES (4 x 4) tiles the pieces whose round reach or floor shadow meets the block, over
-// all 96 pieces; the tile pass then tests only the pieces of its block's
-// set. A software rasteriser runs a loop for a 4 x 4 group of pixels as
+// Two levels: with FX_DEBRIS_COARSE 1 the pass lists, for blocks of
+// FX_DEBRIS_BLOCK_TILES x FX_DEBRIS_BLOCK_TILES (4 x 4) tiles, the pieces
+// whose round reach or floor shadow meets the block, over all 96 pieces;
+// the tile pass then tests only the pieces of its block's set. A software rasteriser runs a loop for a 4 x 4 group of pixels as
 // long as any of them needs it, and the 16 tiles of such a group share one
 // block, so a tile costs what its block's set holds rather than 96 pieces.
 out vec4 fragColor;
