@@ -58,4 +58,8 @@ Size MaskReachBlocksFor(Size field) {
   return {std::max(1, (field.width + kMaskReachBlock - 1) / kMaskReachBlock), std::max(1, field.height)};
 }
 
+Size MaskOccupancySizeFor(Size blocks) {
+  return {std::max(1, (blocks.width + 3) / 4), std::max(1, blocks.height)};
+}
+
 }  // namespace fxbase

@@ -39,5 +39,7 @@ Size FieldSizeFor(uint32_t viewportWidth, uint32_t viewportHeight);
 // along a row, one row per field row.
 constexpr int kMaskReachBlock = 8;
 Size MaskReachBlocksFor(Size field);
+// The occupancy target behind it holds four blocks of a row per texel.
+Size MaskOccupancySizeFor(Size blocks);
 
 }  // namespace fxbase

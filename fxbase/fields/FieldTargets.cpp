@@ -63,7 +63,9 @@ bool FieldTargets::Allocate(Size want, bool needMotionField, bool genericInertia
   if (!Make(physicsDerivs, padded, GL_RGBA32F)) return false;
   // Both written in full before they are read.
   const Size blocks = MaskReachBlocksFor(want);
-  if (!Make(maskOccupancy, blocks, GL_RGBA8) || !Make(maskReach, blocks)) return false;
+  if (!Make(maskOccupancy, MaskOccupancySizeFor(blocks), GL_RGBA8) || !Make(maskReach, blocks)) {
+    return false;
+  }
   // The inertia target is always fully written before it is read.
   if (genericInertia && !Make(inertia, want)) return false;
   physics.Restart();

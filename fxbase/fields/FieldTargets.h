@@ -64,7 +64,7 @@ class FieldTargets {
   ffglex::FFGLFBO inertia;
   // Where the sideways trace can meet the performer (MaskReach), one texel
   // per block of MaskReachBlocksFor(size).
-  ffglex::FFGLFBO maskOccupancy;  // GL_RGBA8: 1 where the mask can pass 0.5
+  ffglex::FFGLFBO maskOccupancy;  // GL_RGBA8: 1 where the mask can pass 0.5, four blocks a texel
   ffglex::FFGLFBO maskReach;      // GL_RGBA16F: nearest such block left, right
 };
 

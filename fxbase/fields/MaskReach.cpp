@@ -17,6 +17,7 @@ bool MaskReach::Compile() {
   if (!reach_.Compile(shadertext::shaders_passes_mask_reach_frag)) return false;
   static constexpr UniformName<ReachUniforms> kReachUniforms[] = {
       {"occupancy", &ReachUniforms::occupancy},
+      {"columns", &ReachUniforms::columns},
   };
   reach_.FindUniforms(kReachUniforms, reachLoc_);
   return true;
@@ -38,13 +39,14 @@ bool MaskReach::Run(const FrameContext& frame, FieldTargets& t, float maskMode, 
     glUniform2f(occupancyLoc_.maxUV, frame.maxU, frame.maxV);
     glUniform1f(occupancyLoc_.maskMode, maskMode);
     glUniform1f(occupancyLoc_.lumaKey, lumaKey);
-    glUniform2f(occupancyLoc_.blocks, float(t.maskOccupancy.GetWidth()),
-                float(t.maskOccupancy.GetHeight()));
+    glUniform2f(occupancyLoc_.blocks, float(t.maskReach.GetWidth()),
+                float(t.maskReach.GetHeight()));
     pass.Draw();
   }
   {
     PassScope pass(frame, PassTarget::Of(t.maskReach), reach_);
     pass.Input(0, t.maskOccupancy.GetTextureHandle(), reachLoc_.occupancy);
+    glUniform1f(reachLoc_.columns, float(t.maskReach.GetWidth()));
     pass.Draw();
   }
   return true;

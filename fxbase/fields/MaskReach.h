@@ -24,7 +24,7 @@ class MaskReach {
     GLint inputTexture, maxUV, maskMode, lumaKey, blocks;
   };
   struct ReachUniforms {
-    GLint occupancy;
+    GLint occupancy, columns;
   };
   PassProgram occupancy_, reach_;
   OccupancyUniforms occupancyLoc_{};

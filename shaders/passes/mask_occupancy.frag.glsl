@@ -4,7 +4,9 @@
 // the block can give weight to (plus one texel of slack around it) could
 // lift the mask above 0.5, else 0. Conservative: it may mark a block that
 // never passes, never the other way round, so a trace that skips unmarked
-// blocks finds what the full trace finds.
+// blocks finds what the full trace finds. Each texel holds four blocks of
+// its row in r, g, b, a (blocks 4x to 4x + 3): neighbouring blocks share
+// their slack texels, which are then read once.
 out vec4 fragColor;
 
 uniform sampler2D inputTexture;
@@ -19,11 +21,19 @@ const vec3 kLumaWeights = vec3( 0.299, 0.587, 0.114 );
 // if some texel's alpha does; its straight luma (premultiplied luma over
 // alpha) can pass the key only if some texel's premultiplied luma passes
 // key x alpha. The margins cover rounding; anything not a number counts.
-bool mayPass( vec4 c, int mode )
+// Four texels at a time, as gathered: one gather of alpha in alpha mode,
+// one per channel in luma mode.
+bool mayPass( vec2 corner, int mode )
 {
+	vec4 a = textureGather( inputTexture, corner, 3 );
 	if( mode == 1 )
-		return !( dot( c.rgb, kLumaWeights ) <= lumaKey * c.a - 0.01 );
-	return !( c.a <= 0.49 );
+	{
+		vec4 luma = textureGather( inputTexture, corner, 0 ) * kLumaWeights.r
+		          + textureGather( inputTexture, corner, 1 ) * kLumaWeights.g
+		          + textureGather( inputTexture, corner, 2 ) * kLumaWeights.b;
+		return any( not( lessThanEqual( luma, lumaKey * a - 0.01 ) ) );
+	}
+	return any( not( lessThanEqual( a, vec4( 0.49 ) ) ) );
 }
 
 void main()
@@ -34,52 +44,36 @@ void main()
 		fragColor = vec4( 1.0 );
 		return;
 	}
-	// The block's part of the picture, in input texels; a filtered read
-	// touches the texels whose centres lie within one texel of it.
-	ivec2 size   = textureSize( inputTexture, 0 );
-	vec2 texSize = vec2( size );
+	// Each block's part of the picture, in input texels; a filtered read
+	// touches the texels whose centres lie within one texel of it. Blocks
+	// past the row's end get an empty range.
+	vec2 texSize = vec2( textureSize( inputTexture, 0 ) );
 	vec2 picture = texSize * maxUV;
 	vec2 cell    = floor( gl_FragCoord.xy );
-	vec2 lo      = cell / blocks * picture;
-	vec2 hi      = ( cell + 1.0 ) / blocks * picture;
-	ivec2 first  = ivec2( floor( lo - 0.5 ) ) - 1;
-	ivec2 last   = ivec2( floor( hi - 0.5 ) ) + 2;
-	float found  = 0.0;
+	vec4 column  = 4.0 * cell.x + vec4( 0.0, 1.0, 2.0, 3.0 );
+	ivec4 firstX = ivec4( floor( column / blocks.x * picture.x - 0.5 ) ) - 1;
+	ivec4 lastX  = ivec4( floor( ( column + 1.0 ) / blocks.x * picture.x - 0.5 ) ) + 2;
+	lastX        = ivec4( mix( vec4( firstX - 1 ), vec4( lastX ), lessThan( column, vec4( blocks.x ) ) ) );
+	int firstY   = int( floor( cell.y / blocks.y * picture.y - 0.5 ) ) - 1;
+	int lastY    = int( floor( ( cell.y + 1.0 ) / blocks.y * picture.y - 0.5 ) ) + 2;
+	int endX     = max( max( lastX.x, lastX.y ), max( lastX.z, lastX.w ) );
 
-	// The texels inside the texture.
-	ivec2 inLo = clamp( first, ivec2( 0 ), size - 1 );
-	ivec2 inHi = clamp( last, ivec2( 0 ), size - 1 );
-	for( int y = inLo.y; y <= inHi.y; ++y )
+	// The texels in 2 x 2 groups from the first block's first texel on; a
+	// group counts for every block whose range it touches, which may add a
+	// texel just outside a range and only makes the answer more cautious.
+	// A gather applies the texture's wrap mode to texels outside it, as a
+	// filtered read near the picture's edge does.
+	vec4 found = vec4( 0.0 );
+	for( int y = firstY; y <= lastY; y += 2 )
 	{
-		for( int x = inLo.x; x <= inHi.x; ++x )
+		for( int x = firstX.x; x <= endX; x += 2 )
 		{
-			if( mayPass( texelFetch( inputTexture, ivec2( x, y ), 0 ), mode ) ) found = 1.0;
+			if( mayPass( ( vec2( x, y ) + 1.0 ) / texSize, mode ) )
+			{
+				found = max( found, vec4( greaterThanEqual( ivec4( x + 1 ), firstX ) )
+				                  * vec4( lessThanEqual( ivec4( x ), lastX ) ) );
+			}
 		}
 	}
-
-	// Blocks on the picture's edge also reach texels outside the texture.
-	// What a filtered read makes of those depends on the texture's wrap mode,
-	// so they are read filtered at their centres, as maskAt would see them:
-	// first the rows below and above the texture (whole width), then the
-	// columns left and right of it (rows inside). Each list is walked by one
-	// index so that inner blocks, whose lists are empty, skip it.
-	int width     = last.x - first.x + 1;
-	int rowsBelow = max( 0, -first.y );
-	int rowsOut   = rowsBelow + max( 0, last.y - size.y + 1 );
-	for( int i = 0; i < rowsOut * width; ++i )
-	{
-		int r   = i / width;
-		ivec2 t = ivec2( first.x + i - r * width, r < rowsBelow ? first.y + r : size.y + r - rowsBelow );
-		if( mayPass( texture( inputTexture, ( vec2( t ) + 0.5 ) / texSize ), mode ) ) found = 1.0;
-	}
-	int height     = inHi.y - inLo.y + 1;
-	int colsLeft   = max( 0, -first.x );
-	int colsOut    = colsLeft + max( 0, last.x - size.x + 1 );
-	for( int i = 0; i < colsOut * height; ++i )
-	{
-		int c   = i / height;
-		ivec2 t = ivec2( c < colsLeft ? first.x + c : size.x + c - colsLeft, inLo.y + i - c * height );
-		if( mayPass( texture( inputTexture, ( vec2( t ) + 0.5 ) / texSize ), mode ) ) found = 1.0;
-	}
-	fragColor = vec4( found );
+	fragColor = found;
 }

@@ -2,7 +2,8 @@
 // "Full Frame" makes the mask field 1; a still picture measures no motion,
 // no body velocity and no spring displacement; a tall output gets a bounded
 // field that still lies over the picture; the bound of the sideways trace
-// changes no pixel; the two-channel copies that the blur and the inertia
+// changes no pixel, and its targets mark the blocks the picture can reach;
+// the two-channel copies that the blur and the inertia
 // taps read hold the very values of the channels they stand for.
 #include <gtest/gtest.h>
 
@@ -215,6 +216,97 @@ TEST_F(RenderFields, TraceBoundChangesNoPixel) {
     bounded->Frames(2, padded.get(), a);
     full->Frames(2, padded.get(), b);
     EXPECT_EQ(lumentest::MaxAbsDiff(lumentest::ReadImage(a), lumentest::ReadImage(b)), 0.f);
+  }
+}
+
+TEST_F(RenderFields, TraceBoundMarksTheBlocksAPictureCanReach) {
+  // The bound's two targets read back against a model on the CPU: a block is
+  // marked when an opaque texel lies in its range (its part of the picture
+  // plus one texel of slack, clamped to the picture as this texture reads)
+  // and may be marked when one lies a texel beyond that; the reach target
+  // holds, per block, the nearest marked block at or left of it and at or
+  // right of it, from the marks as stored (four blocks a texel). Sparse
+  // single pixels, some on the picture's edges; a wide output and a tall one
+  // (whose row of 15 blocks does not fill the last texel of marks).
+  struct Case {
+    int w, h;
+  };
+  for (const Case c : {Case{160, 90}, Case{8, 256}}) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    Image picture(c.w, c.h);
+    unsigned seed = 7;
+    for (int i = 0; i < 24; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      const int x = i % 6 == 0 ? (i % 12 == 0 ? 0 : c.w - 1) : int((seed >> 8) % unsigned(c.w));
+      const int y = int((seed >> 20) % unsigned(c.h));
+      picture.Fill(x, y, x + 1, y + 1, 1.f, 1.f, 1.f, 1.f);
+    }
+    const auto texture = lumentest::MakeTexture(picture);
+    auto instance = Instantiate(c.w, c.h);
+    ASSERT_TRUE(instance->Valid());
+    instance->Set("Edge_Smooth", 0.f);
+    HostFramebuffer fb(c.w, c.h);
+    instance->Frame(texture.get(), fb);
+
+    const fxbase::FieldTargets& f = Fx(*instance)->Fields();
+    const fxbase::Size blocks = fxbase::MaskReachBlocksFor(f.size);
+    const fxbase::Size packed = fxbase::MaskOccupancySizeFor(blocks);
+    ASSERT_EQ(f.maskReach.GetWidth(), blocks.width);
+    ASSERT_EQ(f.maskOccupancy.GetWidth(), packed.width);
+    const Image marks = Read(f.maskOccupancy, packed), reach = Read(f.maskReach, blocks);
+
+    // Any opaque texel in [x0, x1] x [y0, y1], coordinates clamped.
+    auto opaqueIn = [&](int x0, int x1, int y0, int y1) {
+      for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+          if (picture.At(std::clamp(x, 0, c.w - 1), std::clamp(y, 0, c.h - 1))[3] > 0.49f) return true;
+        }
+      }
+      return false;
+    };
+    int wrong = 0, markedBlocks = 0;
+    for (int row = 0; row < blocks.height && wrong < 10; ++row) {
+      const float y0 = float(row) / float(blocks.height) * float(c.h);
+      const float y1 = float(row + 1) / float(blocks.height) * float(c.h);
+      const int firstY = int(std::floor(y0 - 0.5f)) - 1, lastY = int(std::floor(y1 - 0.5f)) + 2;
+      std::vector<bool> marked(size_t(blocks.width));
+      for (int b = 0; b < blocks.width; ++b) {
+        const float x0 = float(b) / float(blocks.width) * float(c.w);
+        const float x1 = float(b + 1) / float(blocks.width) * float(c.w);
+        const int first = int(std::floor(x0 - 0.5f)) - 1, last = int(std::floor(x1 - 0.5f)) + 2;
+        marked[size_t(b)] = marks.At(b / 4, row)[b % 4] > 0.5f;
+        markedBlocks += marked[size_t(b)];
+        if (!marked[size_t(b)] && opaqueIn(first, last, firstY, lastY)) {
+          ADD_FAILURE() << "block " << b << " of row " << row << " not marked";
+          ++wrong;
+        }
+        if (marked[size_t(b)] && !opaqueIn(first - 1, last + 1, firstY - 1, lastY + 1)) {
+          ADD_FAILURE() << "block " << b << " of row " << row << " marked with nothing near";
+          ++wrong;
+        }
+      }
+      for (int b = 0; b < blocks.width; ++b) {
+        float left = -1.f, right = float(blocks.width);
+        for (int k = b; k >= 0; --k) {
+          if (marked[size_t(k)]) {
+            left = float(k);
+            break;
+          }
+        }
+        for (int k = b; k < blocks.width; ++k) {
+          if (marked[size_t(k)]) {
+            right = float(k);
+            break;
+          }
+        }
+        if (reach.At(b, row)[0] != left || reach.At(b, row)[1] != right) {
+          ADD_FAILURE() << "block " << b << " of row " << row << ": reach " << reach.At(b, row)[0]
+                        << ", " << reach.At(b, row)[1] << " instead of " << left << ", " << right;
+          ++wrong;
+        }
+      }
+    }
+    EXPECT_GT(markedBlocks, 24);
   }
 }
 
