@@ -14,6 +14,11 @@
 // several builds are (say, the original and the previous one). Only the
 // linked-in plugin's calls can be counted.
 //
+// Beside the wall time it prints the process's CPU time per frame (all
+// threads): llvmpipe renders on the CPU, so that is the GPU work itself, and
+// it stays much the same when other jobs share the machine, where the wall
+// time does not.
+//
 // Stage times come from the plugins' own pass timing, which is switched on by
 // FX_PASS_TIMES when a plugin is loaded and stalls the GPU while on; the
 // benchmark therefore runs itself twice: frame times without it, stage times
@@ -21,6 +26,7 @@
 // standard error, which works the same for a loaded plugin.
 #include <GL/glew.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +50,13 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// CPU time of the whole process so far, all threads, in ms.
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 ffglhost::ff::FFMixed FFGLHOST_CALL CountingPlugMain(uint32_t code, ffglhost::ff::FFMixed input,
                                                      void* instance) {
@@ -270,8 +283,8 @@ int Run(bool stages, int timedFrames, const std::vector<std::string>& otherPlugi
     for (size_t i = 1; i < subjects.size(); ++i) {
       std::printf("build \"%s\": %s\n", subjects[i].label, otherPlugins[i - 1].c_str());
     }
-    std::printf("\n%-9s %-9s %-5s %10s %10s %8s %10s %7s\n", "setting", "size", "build",
-                "frame ms", "copy ms", "x copy", "fps", "x off");
+    std::printf("\n%-9s %-9s %-5s %10s %10s %8s %10s %7s %8s\n", "setting", "size", "build",
+                "frame ms", "copy ms", "x copy", "fps", "x off", "cpu ms");
   }
   std::vector<uint8_t> grey(16 * 16 * 4, 128);
   ffglhost::HostTexture tiny(16, 16, grey.data());
@@ -312,7 +325,7 @@ int Run(bool stages, int timedFrames, const std::vector<std::string>& otherPlugi
           const int index = ParamIndex(plugin, name);
           if (index >= 0) plugin.SetParameter(instance, uint32_t(index), value);
         }
-        double totalMs = 0.0;
+        double totalMs = 0.0, totalCpuMs = 0.0;
         lumenbench::PluginCounts steady;
         const int warmup = setting.debris ? kDebrisWarmupFrames : kWarmupFrames;
         for (int f = timedFrom - warmup; f < timedFrom + timedFrames; ++f) {
@@ -326,9 +339,11 @@ int Run(bool stages, int timedFrames, const std::vector<std::string>& otherPlugi
           glFinish();
           lumenbench::TakeCounts();
           const auto t0 = Clock::now();
+          const double cpu0 = ProcessCpuMs();
           ffglhost::ProcessFrame(plugin, instance, &inputs[size_t(f)], target);
           glFinish();
           const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+          if (f >= timedFrom) totalCpuMs += ProcessCpuMs() - cpu0;
           ++subject.framesRun;
           if (f == timedFrom) steady = lumenbench::TakeCounts();
           if (f >= timedFrom) totalMs += ms;
@@ -344,9 +359,9 @@ int Run(bool stages, int timedFrames, const std::vector<std::string>& otherPlugi
           if (setting.debris && subject.debrisOffMs > 0.0) {
             std::snprintf(offText, sizeof offText, "%.2f", frameMs / subject.debrisOffMs);
           }
-          std::printf("%-9s %-9s %-5s %10.2f %10.3f %8.1f %10.2f %7s", setting.name, sizeText,
+          std::printf("%-9s %-9s %-5s %10.2f %10.3f %8.1f %10.2f %7s %8.2f", setting.name, sizeText,
                       subject.label, frameMs, copyMs, frameMs / std::max(copyMs, 1e-6),
-                      1000.0 / frameMs, offText);
+                      1000.0 / frameMs, offText, totalCpuMs / timedFrames);
           if (subject.counted) {
             std::printf(
                 "   steady frame: %llu allocations, %llu GL calls, %llu uniform look-ups, %llu query "
