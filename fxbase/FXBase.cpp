@@ -149,10 +149,9 @@ bool FXBase::Init() {
       {"fieldTexel", &L::fieldTexel},     {"resolution", &L::resolution},
       {"maskField", &L::maskField},       {"beatClock", &L::beatClock},
       {"motionField", &L::motionField},   {"physField", &L::physField},
-      {"revealField", &L::revealField},   {"inertiaField", &L::inertiaField},
-      {"fxInertiaPre", &L::fxInertiaPre}, {"fxMaskReach", &L::fxMaskReach},
-      {"fxMaskReachOn", &L::fxMaskReachOn}, {"fxDisplacement", &L::fxDisplacement},
-      {"fxDrawArea", &L::fxDrawArea},
+      {"revealField", &L::revealField},   {"fxInertiaPre", &L::fxInertiaPre},
+      {"fxMaskReach", &L::fxMaskReach},   {"fxMaskReachOn", &L::fxMaskReachOn},
+      {"fxDisplacement", &L::fxDisplacement}, {"fxDrawArea", &L::fxDrawArea},
   };
   for (int i = 0; i <= kMaxVariants; ++i) {
     ffglex::FFGLShader& main = *MainProgram(i);

@@ -109,7 +109,7 @@ class FXBase : public ffglqs::Effect {
   struct MainLocations {
     GLint inputTexture = -1, maxUV = -1, fieldTexel = -1, resolution = -1, maskField = -1;
     GLint beatClock = -1, motionField = -1, physField = -1, revealField = -1;
-    GLint inertiaField = -1, fxInertiaPre = -1;
+    GLint fxInertiaPre = -1;
     GLint echoTex[4] = {-1, -1, -1, -1}, echoAge = -1, echoCount = -1;
     GLint stateTex = -1, stateTexel = -1, stateDt = -1, preTex = -1, preTexel = -1;
     GLint fxMaskReach = -1, fxMaskReachOn = -1;

@@ -201,12 +201,13 @@ void FXBase::DrawMainPass(const FrameContext& frame, bool overrideResolution, fl
   const GLuint motion = needMotionField_ ? f.motion.Current().GetTextureHandle() : 0;
   ffglex::ScopedSamplerBinding motionUnit(3, motion);
   ffglex::ScopedSamplerBinding physUnit(5, f.physics.Phys().GetTextureHandle());
-  // The same displacement in two channels, for the wrapper's inertia taps.
-  ffglex::ScopedSamplerBinding displacementUnit(7, f.displacement.GetTextureHandle());
+  // The same displacement in two channels, for the wrapper's inertia taps;
+  // at large outputs their mean, precomputed, which the centre tap reads.
+  const bool inertiaPre = genericInertia_ && frame.largeOutput;
+  ffglex::ScopedSamplerBinding displacementUnit(
+      7, (inertiaPre ? f.inertia : f.displacement).GetTextureHandle());
   const ffglex::FFGLFBO* reveal = stdMotion_ ? reveal_.Current() : nullptr;
   ffglex::ScopedSamplerBinding revealUnit(6, reveal ? reveal->GetTextureHandle() : 0);
-  ffglex::ScopedSamplerBinding inertiaUnit(
-      15, genericInertia_ && frame.largeOutput ? f.inertia.GetTextureHandle() : 0);
 
   // Effect memory: units 4 (pre), 8 (state), 9 to 12 (echoes, newest first).
   const bool pre = memory_.preEnabled && pre_.CurrentSize() != Size();
@@ -249,10 +250,7 @@ void FXBase::DrawMainPass(const FrameContext& frame, bool overrideResolution, fl
     glUniform1i(loc.physField, 5);
     glUniform1i(loc.fxDisplacement, 7);
     if (reveal) glUniform1i(loc.revealField, 6);
-    if (genericInertia_) {
-      if (frame.largeOutput) glUniform1i(loc.inertiaField, 15);
-      glUniform1f(loc.fxInertiaPre, frame.largeOutput ? 1.f : 0.f);
-    }
+    if (genericInertia_) glUniform1f(loc.fxInertiaPre, inertiaPre ? 1.f : 0.f);
     if (pre) {
       glUniform1i(loc.preTex, 4);
       glUniform2f(loc.preTexel, 1.f / float(pre_.CurrentSize().width),

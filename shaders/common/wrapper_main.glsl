@@ -10,29 +10,22 @@ void main()
 	fxUV0 = texCoord;
 #if FX_GENERIC_INERTIA
 	// Ride the body: shift the effect's coordinate against the low-passed
-	// spring displacement (a nine-tap sunflower mean, or the same mean
-	// precomputed by the pipeline).
+	// spring displacement, a nine-tap sunflower mean. At large outputs the
+	// pipeline precomputes that mean and binds it in the displacement's
+	// place, so the centre tap reads it. One texture for both cases: a
+	// renderer that runs both sides of a branch would otherwise read a
+	// separate texture at every output size.
 	if( Inertia > 0.0 )
 	{
-		// The precomputed mean is read in a loop that runs once at large
-		// outputs and not at all at smaller ones: a renderer that runs both
-		// sides of a branch would read it at every output size.
-		vec2 Dm = vec2( 0.0 );
-		for( int pre = fxInertiaPre > 0.5 ? 0 : 1; pre < 1; ++pre )
+		vec2 centre = fxDisplacementAt( uv0 );
+		vec2 sum = 2.0 * centre;
+		for( int k = 1; k < 9; k++ )
 		{
-			Dm = texture( inertiaField, clamp( uv0, 0.0, 1.0 ) ).rg;
+			float ang = 2.39996 * float( k );
+			float rad = 0.04 * sqrt( float( k ) / 8.0 );
+			sum += fxDisplacementAt( uv0 + vec2( cos( ang ) * rad * resolution.y / resolution.x, sin( ang ) * rad ) );
 		}
-		if( !( fxInertiaPre > 0.5 ) )
-		{
-			vec2 sum = 2.0 * fxDisplacementAt( uv0 );
-			for( int k = 1; k < 9; k++ )
-			{
-				float ang = 2.39996 * float( k );
-				float rad = 0.04 * sqrt( float( k ) / 8.0 );
-				sum += fxDisplacementAt( uv0 + vec2( cos( ang ) * rad * resolution.y / resolution.x, sin( ang ) * rad ) );
-			}
-			Dm = sum / 10.0;
-		}
+		vec2 Dm = fxInertiaPre > 0.5 ? centre : sum / 10.0;
 		float dl = length( Dm );
 		if( dl > 0.02 ) Dm *= 0.02 / dl;
 		// No shift for a body at rest (no micro-jitter).

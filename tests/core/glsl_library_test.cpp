@@ -705,11 +705,26 @@ protected:
 
 TEST_F(OutputWrapper, GenericInertiaShiftsTheEffectCoordinate) {
     const std::string body = "void main() { fragColor = vec4( i_uv, fxUV0 ); }\n";
+    // A displacement that changes from texel to texel, 5 x 5 texels per
+    // output pixel, so that the sunflower taps around a pixel centre (the
+    // middle of a texel) read other values than the centre: a precomputed
+    // mean (the pipeline binds it in the displacement's place at large
+    // outputs) must be taken as it is there.
+    constexpr int kTexW = 5 * kW, kTexH = 5 * kH;
+    const auto tiled = [](int x, int y) -> std::array<float, 2> {
+        return {(x + y) % 2 ? 0.01f : -0.006f, y % 2 ? 0.004f : -0.005f};
+    };
+    std::vector<float> tiledTexels;
+    for (int y = 0; y < kTexH; ++y)
+        for (int x = 0; x < kTexW; ++x) {
+            const auto d = tiled(x, y);
+            tiledTexels.insert(tiledTexels.end(), {d[0], d[1], 0.f, 0.f});
+        }
     struct Case {
         const char* what;
         Vec4 phys;          // physField texel: ba is the spring displacement
         float inertia;
-        float pre;          // fxInertiaPre, with the same displacement in inertiaField
+        float pre;          // fxInertiaPre: the displacement is the precomputed mean
         std::array<float, 2> shift;
     };
     const Case cases[] = {
@@ -720,18 +735,20 @@ TEST_F(OutputWrapper, GenericInertiaShiftsTheEffectCoordinate) {
         {"rest: below 0.0015 nothing", {0, 0, 0.001f, 0}, 1.0f, 0, {0, 0}},
         {"faded in between", {0, 0, 0.00325f, 0}, 1.0f, 0, {0.001625f, 0}},
         {"precomputed field", {0, 0, 0, 0}, 1.0f, 1, {0.01f, -0.004f}},
+        {"precomputed field, read at the centre", {0, 0, 0, 0}, 1.0f, 1, {0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        const bool readTiles = c.pre > 0.5f && c.shift == std::array<float, 2>{0, 0};
         Texture phys = Texture::Solid(c.phys);
-        // The pipeline's two-channel copy of physField's displacement.
-        Texture displacement = Texture::Solid({c.phys[2], c.phys[3], 0, 0});
-        Texture pre = Texture::Solid({0.01f, -0.004f, 0, 0});
+        // The pipeline's two-channel copy of physField's displacement, or
+        // the precomputed mean in its place.
+        Texture displacement = readTiles      ? Texture(kTexW, kTexH, tiledTexels)
+                               : c.pre > 0.5f ? Texture::Solid({0.01f, -0.004f, 0, 0})
+                                              : Texture::Solid({c.phys[2], c.phys[3], 0, 0});
         Uniforms u;
         u.floats = {{"Inertia", c.inertia}, {"fxInertiaPre", c.pre}};
-        u.textures = {{"physField", phys.id},
-                      {"fxDisplacement", displacement.id},
-                      {"inertiaField", pre.id}};
+        u.textures = {{"physField", phys.id}, {"fxDisplacement", displacement.id}};
         // The input fills only part of its texture: the coordinates are
         // texture coordinates, the displacement is in uv.
         const std::array<float, 2> maxUV{0.5f, 0.75f};
@@ -740,8 +757,10 @@ TEST_F(OutputWrapper, GenericInertiaShiftsTheEffectCoordinate) {
         ASSERT_EQ(px.size(), size_t(kW * kH));
         for (size_t i = 0; i < px.size(); ++i) {
             const auto uv = Centre(i);
-            EXPECT_NEAR(px[i][0], (uv[0] - c.shift[0]) * maxUV[0], 1e-5f) << "pixel " << i;
-            EXPECT_NEAR(px[i][1], (uv[1] - c.shift[1]) * maxUV[1], 1e-5f) << "pixel " << i;
+            auto shift = c.shift;
+            if (readTiles) shift = tiled(int(i % kW) * 5 + 2, int(i / kW) * 5 + 2);
+            EXPECT_NEAR(px[i][0], (uv[0] - shift[0]) * maxUV[0], 1e-5f) << "pixel " << i;
+            EXPECT_NEAR(px[i][1], (uv[1] - shift[1]) * maxUV[1], 1e-5f) << "pixel " << i;
             EXPECT_NEAR(px[i][2], uv[0] * maxUV[0], 1e-5f) << "fxUV0 stays put, pixel " << i;
             EXPECT_NEAR(px[i][3], uv[1] * maxUV[1], 1e-5f) << "fxUV0 stays put, pixel " << i;
         }

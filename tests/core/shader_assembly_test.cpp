@@ -221,7 +221,7 @@ TEST(FixedTexts, FxSafeBlockHasOneDefinitionPerLineInOrder) {
 
 TEST(FixedTexts, GlobalsAndTails) {
     EXPECT_EQ(shadertext::shaders_common_wrapper_globals,
-              "vec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\nuniform sampler2D inertiaField;\n"
+              "vec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n"
               "uniform float fxInertiaPre;\n"
               "// The whole area the main pass fills, in window pixels: x, y, width, height.\n"
               "uniform vec4 fxDrawArea;\n");
