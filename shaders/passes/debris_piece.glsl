@@ -501,7 +501,8 @@ void debrisDraw( DebrisPiece p, vec2 uv, vec2 P, inout DebrisLayers L )
 		float r = length( l );
 		m = 0.32 * ( exp( -2.2 * r * r ) + 0.7 * exp( -3.0 * dot( l - o1, l - o1 ) ) +
 		             0.6 * exp( -3.5 * dot( l - o2, l - o2 ) ) );
-		emissive = mAdditive;  // its colour is read below, only where it shows
+		c = vec4( unpm( atlasAt( tile, clamp( 0.15 * l + 0.5, 0.02, 0.98 ) ), vec3( 0.5 ) ), 1.0 );
+		emissive = mAdditive;
 	}
 	else if( mShape == 5 )
 	{
@@ -542,6 +543,19 @@ void debrisDraw( DebrisPiece p, vec2 uv, vec2 P, inout DebrisLayers L )
 		c     = atlasAt( tile, clamp( 0.5 * lq + 0.5, 0.02, 0.98 ) );
 	}
 
+	// Lighting of painted pieces: key light on the tilted face, room bounce,
+	// light off the floor.
+	if( debrisLit() && mShape != 3 )  // that is, emissive < 0.5, but not droplets
+	{
+		vec3 alb         = unpm( c, vec3( 0.5 ) );
+		vec3 floorBounce = L.floorLight * 0.25 * p.light.z;
+		vec3 col = alb * p.light.x * p.light.y + 0.45 * L.env * alb + floorBounce * alb;
+		col = mix( col, 0.55 * col, thick );
+		if( mShape == 1 || mShape == 3 || mShape == 8 )
+			col += p.light.w;
+		c = vec4( min( col, 1.0 ) * c.a, c.a );
+	}
+
 	if( mShape == 4 )
 		m /= p.fade.w;  // the same mass over a bigger area
 	if( mShape == 5 )
@@ -549,30 +563,12 @@ void debrisDraw( DebrisPiece p, vec2 uv, vec2 P, inout DebrisLayers L )
 
 	// End of life: the shape melts into a fading blob; depth, end and
 	// shutter thin it out.
-	if( endB != 0.0 )
-	{
-		float blob = 0.85 * exp( -1.6 * dot( lf, lf ) );
-		m = mix( m, min( m, blob ) + 0.35 * blob, endB );
-	}
-	m *= p.fade.y;
+	float blob = 0.85 * exp( -1.6 * dot( lf, lf ) );
+	m = mix( m, min( m, blob ) + 0.35 * blob, endB ) * p.fade.y;
+	c.rgb *= abs( p.fade.z );
 
 	if( shown && m > 0.001 )
 	{
-		if( mShape == 4 )
-			c = vec4( unpm( atlasAt( tile, clamp( 0.15 * l + 0.5, 0.02, 0.98 ) ), vec3( 0.5 ) ), 1.0 );
-		// Lighting of painted pieces: key light on the tilted face, room bounce,
-		// light off the floor.
-		if( debrisLit() && mShape != 3 )  // that is, emissive < 0.5, but not droplets
-		{
-			vec3 alb         = unpm( c, vec3( 0.5 ) );
-			vec3 floorBounce = L.floorLight * 0.25 * p.light.z;
-			vec3 col = alb * p.light.x * p.light.y + 0.45 * L.env * alb + floorBounce * alb;
-			col = mix( col, 0.55 * col, thick );
-			if( mShape == 1 || mShape == 3 || mShape == 8 )
-				col += p.light.w;
-			c = vec4( min( col, 1.0 ) * c.a, c.a );
-		}
-		c.rgb *= abs( p.fade.z );
 		bool isFront = p.fade.z < 0.0;  // flying at the camera, in front of the body
 		if( emissive > 0.0 )
 		{
