@@ -3,8 +3,8 @@
 // no body velocity and no spring displacement; a tall output gets a bounded
 // field that still lies over the picture; the bound of the sideways trace
 // changes no pixel, and its targets mark the blocks the picture can reach;
-// the two-channel copies that the blur and the inertia
-// taps read hold the very values of the channels they stand for.
+// the two-channel copies that the blur and the inertia taps read hold the
+// very values of the channels they stand for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
