@@ -41,6 +41,12 @@ void FFGLScreenQuad::Draw() const {
   glDrawArrays(GL_TRIANGLES, 0, 6);
 }
 
+void FFGLScreenQuad::DrawInstances(int count) const {
+  if (!vao_ || count <= 0) return;
+  ScopedVAOBinding bindVao(vao_);
+  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, count);
+}
+
 void FFGLScreenQuad::Release() {
   if (vbo_) glDeleteBuffers(1, &vbo_);
   if (vao_) glDeleteVertexArrays(1, &vao_);

@@ -11,6 +11,8 @@ class FFGLScreenQuad {
  public:
   bool Initialise();
   void Draw() const;
+  // `count` instances of the quad (a vertex stage tells them apart).
+  void DrawInstances(int count) const;
   void Release();
   bool IsReady() const { return vao_ != 0; }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "EmbeddedText.h"
 #include "fxbase/ShaderAssembly.h"
 
 using ffglqs::ParamOption;
@@ -70,6 +71,20 @@ void FXBase::Setup(std::string_view fragmentBody, int make3D, int autoMaterial, 
                                  fxbase::kMainLeanAlphaBelowBand)) +
                                  texts.mainText);
   }
+  // Their twins without the inertia taps, for where the body is still.
+  if (genericInertia_) {
+    SetFragmentShaderVariant(fxbase::kMainLeanAlphaStill - 1,
+                             std::string(fxbase::MainProgramDefines(fxbase::kMainLeanAlphaStill)) +
+                                 texts.mainText);
+    if (!lowerBandParam_.empty()) {
+      SetFragmentShaderVariant(fxbase::kMainLeanAlphaBelowBandStill - 1,
+                               std::string(fxbase::MainProgramDefines(
+                                   fxbase::kMainLeanAlphaBelowBandStill)) +
+                                   texts.mainText);
+    }
+  }
+  // The main programs' vertex stage, which can draw the pass in regions.
+  SetVertexShader(shadertext::shaders_common_main_vertex);
   SetFragmentShader(std::move(texts.mainText));
 
   ResolveParamIndices();
@@ -141,6 +156,7 @@ bool FXBase::Init() {
   if (!maskField_.CompileSmoothing()) return false;
   if (genericInertia_ && !physics_.CompileInertiaLowPass()) return false;
   if (!maskReach_.Compile()) return false;
+  if (genericInertia_ && !movingRegion_.Compile()) return false;
 
   // The main program's own uniforms; effect memory's follow only when on.
   using L = MainLocations;
@@ -152,6 +168,8 @@ bool FXBase::Init() {
       {"revealField", &L::revealField},   {"fxInertiaPre", &L::fxInertiaPre},
       {"fxMaskReach", &L::fxMaskReach},   {"fxMaskReachOn", &L::fxMaskReachOn},
       {"fxDisplacement", &L::fxDisplacement}, {"fxDrawArea", &L::fxDrawArea},
+      {"fxRegion", &L::fxRegion},         {"fxRegionBox", &L::fxRegionBox},
+      {"fxRegionGrow", &L::fxRegionGrow}, {"fxRegionViewport", &L::fxRegionViewport},
   };
   for (int i = 0; i <= kMaxVariants; ++i) {
     ffglex::FFGLShader& main = *MainProgram(i);
@@ -193,6 +211,7 @@ void FXBase::Clean() {
   motionField_.Release();
   physics_.Release();
   maskReach_.Release();
+  movingRegion_.Release();
   stabiliser_.Release();
   reveal_.Release();
   debris_.Release();

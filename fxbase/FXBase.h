@@ -21,6 +21,7 @@
 #include "fxbase/fields/MaskField.h"
 #include "fxbase/fields/MaskReach.h"
 #include "fxbase/fields/MotionField.h"
+#include "fxbase/fields/MovingRegion.h"
 #include "fxbase/fields/RevealHistory.h"
 #include "plugin/FrameClock.h"
 
@@ -61,6 +62,10 @@ class FXBase : public ffglqs::Effect {
   // For tests: the rows the last main pass gave to the below-band program,
   // and a switch that draws every main pass in one piece instead.
   int BelowBandRows() const { return belowBandRows_; }
+  // For tests: whether the last main pass was drawn in regions (the moving
+  // box with the inertia taps, the rest without), and the box's texture.
+  bool DrewInRegions() const { return drewInRegions_; }
+  GLuint MovingBoxTexture() const { return fields_.movingBox.GetTextureHandle(); }
   void DrawInOnePiece(bool on) { onePiece_ = on; }
 
  protected:
@@ -115,6 +120,7 @@ class FXBase : public ffglqs::Effect {
     GLint fxMaskReach = -1, fxMaskReachOn = -1;
     GLint fxDisplacement = -1;
     GLint fxDrawArea = -1;
+    GLint fxRegion = -1, fxRegionBox = -1, fxRegionGrow = -1, fxRegionViewport = -1;
   };
 
   void DrawMainPass(const fxbase::FrameContext& frame, bool overrideResolution, float resW,
@@ -139,6 +145,7 @@ class FXBase : public ffglqs::Effect {
   fxbase::MotionField motionField_;
   fxbase::BodyPhysics physics_;
   fxbase::MaskReach maskReach_;
+  fxbase::MovingRegion movingRegion_;
   fxbase::InputStabiliser stabiliser_;
   fxbase::RevealHistory reveal_;
   fxbase::OutputBlit blit_;
@@ -147,6 +154,7 @@ class FXBase : public ffglqs::Effect {
   fxbase::Debris debris_;
   fxbase::Size scaledSize_;
   int belowBandRows_ = 0;
+  bool drewInRegions_ = false;
   bool onePiece_ = false;
   fxbase::diag::PerfLog perfLog_;
   fxbase::EchoHistory echoes_;

@@ -115,6 +115,11 @@ bool FXBase::Render(ffgl::ProcessOpenGLStruct* pGL) {
   if (frame.largeOutput && inertia > 0.f && fields_.inertia.Exists()) {
     physics_.RunInertiaLowPass(frame, fields_);
   }
+  // Where the displacement can shift the picture, for the main pass's taps.
+  // Only the default program's frames are drawn in regions.
+  frame.movingBox = genericInertia_ && !frame.largeOutput && inertia > 0.f &&
+                    FrameProgramIndex() == fxbase::kMainLeanAlpha && !onePiece_ &&
+                    movingRegion_.Run(frame, fields_);
   fxbase::RestoreFrameViewport(frame);
   OnFieldsDone();
 
@@ -240,6 +245,7 @@ void FXBase::DrawMainPass(const FrameContext& frame, bool overrideResolution, fl
   // The frame's own uniforms, for the bound main program.
   const auto sendUniforms = [&](const MainLocations& loc) {
     glUniform4f(loc.fxDrawArea, float(area[0]), float(area[1]), float(area[2]), float(area[3]));
+    glUniform1i(loc.fxRegion, 0);
     glUniform1i(loc.inputTexture, 0);
     glUniform2f(loc.maxUV, frame.maxU, frame.maxV);
     glUniform2f(loc.fieldTexel, 1.f / float(f.size.width), 1.f / float(f.size.height));
@@ -275,34 +281,82 @@ void FXBase::DrawMainPass(const FrameContext& frame, bool overrideResolution, fl
   // In the default program's frames the rows below the effect's band go to
   // its twin, which leaves out what cannot show there; each draws its rows
   // through a viewport of their own.
+  const bool leanAlpha = FrameProgramIndex() == fxbase::kMainLeanAlpha;
   ffglex::FFGLShader* below = MainProgram(fxbase::kMainLeanAlphaBelowBand);
   int split = 0;
-  if (FrameProgramIndex() == fxbase::kMainLeanAlpha && param_.lowerBand >= 0 && below &&
-      below->IsReady() && !onePiece_) {
+  if (leanAlpha && param_.lowerBand >= 0 && below && below->IsReady() && !onePiece_) {
     split = fxbase::RowsBelowBand(area[3], ParamValue(param_.lowerBand, 0.f) + lowerBandOffset_,
                                   genericInertia_ ? ParamValue(param_.inertia, 1.f) : 0.f);
   }
   belowBandRows_ = split;
 
+  // And where the body's displacement cannot shift the picture, each part's
+  // pixels outside the moving box (grown by the inertia taps' reach: 0.04 of
+  // the height, the x offsets scaled by the aspect, one field texel more for
+  // the filtered reads and a margin for rounding) go to a twin without the
+  // taps. The box lives on the GPU; the vertex stage places the regions.
+  const float resX = overrideResolution ? resW : float(GetViewport().width);
+  const float resY = overrideResolution ? resH : float(GetViewport().height);
+  const float growX = 0.04f * 1.001f * resY / resX + 1e-4f;
+  const float growY = 0.04f * 1.001f + 1e-4f;
+  const auto ready = [&](fxbase::MainProgramKind kind) {
+    const ffglex::FFGLShader* p = MainProgram(kind);
+    return p && p->IsReady();
+  };
+  const bool regions = leanAlpha && frame.movingBox && !onePiece_ && std::isfinite(growX) &&
+                       growX >= 0.f && ready(fxbase::kMainLeanAlphaStill) &&
+                       (split == 0 || ready(fxbase::kMainLeanAlphaBelowBandStill));
+  drewInRegions_ = regions;
+  std::optional<ffglex::ScopedSamplerBinding> boxUnit;
+  if (regions) boxUnit.emplace(13, f.movingBox.GetTextureHandle());
+
+  // Makes main program `kind` current with everything the frame sends it.
+  const auto useProgram = [&](fxbase::MainProgramKind kind) {
+    ffglex::FFGLShader& program = *MainProgram(kind);
+    glUseProgram(program.GetGLID());
+    SendDefaultUniforms(program);
+    SendParams(program);
+    sendUniforms(mainLoc_[kind]);
+    // An effect's own uniforms, which it sets on the main program it is
+    // given, belong on the twins as well.
+    if (brandKit_) OnExtraPreDraw(program.GetGLID());
+  };
+  // Rows y .. y + rows of the area, by program `kind` (current) alone or,
+  // in regions, with its twin `still`.
+  const auto drawRows = [&](int y, int rows, fxbase::MainProgramKind kind,
+                            fxbase::MainProgramKind still) {
+    const GLint vp[4] = {area[0], area[1] + y, area[2], rows};
+    glViewport(vp[0], vp[1], vp[2], vp[3]);
+    if (!regions) {
+      quad_.Draw();
+      return;
+    }
+    for (int region = 1; region <= 2; ++region) {
+      if (region == 2) useProgram(still);
+      const MainLocations& loc = mainLoc_[region == 1 ? kind : still];
+      glUniform1i(loc.fxRegion, region);
+      glUniform1i(loc.fxRegionBox, 13);
+      glUniform2f(loc.fxRegionGrow, growX, growY);
+      glUniform4f(loc.fxRegionViewport, float(vp[0]), float(vp[1]), float(vp[2]), float(vp[3]));
+      if (region == 1) {
+        quad_.Draw();
+      } else {
+        quad_.DrawInstances(4);
+      }
+    }
+  };
+
   if (brandKit_) OnExtraPreDraw(FrameProgram().GetGLID());
   OnBeforeDraw();
-  if (split == 0) {
+  if (split == 0 && !regions) {
     quad_.Draw();
   } else {
-    if (split < area[3]) {
-      glViewport(area[0], area[1] + split, area[2], area[3] - split);
-      quad_.Draw();
+    const auto kind = fxbase::MainProgramKind(FrameProgramIndex());
+    if (split < area[3]) drawRows(split, area[3] - split, kind, fxbase::kMainLeanAlphaStill);
+    if (split > 0) {
+      useProgram(fxbase::kMainLeanAlphaBelowBand);
+      drawRows(0, split, fxbase::kMainLeanAlphaBelowBand, fxbase::kMainLeanAlphaBelowBandStill);
     }
-    ffglex::ScopedShaderBinding bindBelow(below->GetGLID());
-    SendDefaultUniforms(*below);
-    SendParams(*below);
-    const MainLocations& belowLoc = mainLoc_[fxbase::kMainLeanAlphaBelowBand];
-    sendUniforms(belowLoc);
-    // An effect's own uniforms, which it sets on the main program it is
-    // given, belong on the twin as well.
-    if (brandKit_) OnExtraPreDraw(below->GetGLID());
-    glViewport(area[0], area[1], area[2], split);
-    quad_.Draw();
     glViewport(area[0], area[1], area[2], area[3]);
   }
   OnAfterDraw();

@@ -58,6 +58,11 @@ Size MaskReachBlocksFor(Size field) {
   return {std::max(1, (field.width + kMaskReachBlock - 1) / kMaskReachBlock), std::max(1, field.height)};
 }
 
+Size MovingBlocksFor(Size field) {
+  return {std::max(1, (field.width + kMovingBlock - 1) / kMovingBlock),
+          std::max(1, (field.height + kMovingBlock - 1) / kMovingBlock)};
+}
+
 Size MaskOccupancySizeFor(Size blocks) {
   return {std::max(1, (blocks.width + 3) / 4), std::max(1, blocks.height)};
 }

@@ -128,6 +128,12 @@ std::string_view MainProgramDefines(MainProgramKind kind) {
         case kMainLeanAlphaBelowBand:
             return "#define FX_LOOKS_OFF 1\n#define FX_MASK_ALPHA 1\n#define FX_REVEAL_OFF 1\n"
                    "#define FX_BELOW_BAND 1\n";
+        case kMainLeanAlphaStill:
+            return "#define FX_LOOKS_OFF 1\n#define FX_MASK_ALPHA 1\n#define FX_REVEAL_OFF 1\n"
+                   "#define FX_BODY_STILL 1\n";
+        case kMainLeanAlphaBelowBandStill:
+            return "#define FX_LOOKS_OFF 1\n#define FX_MASK_ALPHA 1\n#define FX_REVEAL_OFF 1\n"
+                   "#define FX_BELOW_BAND 1\n#define FX_BODY_STILL 1\n";
         case kMainFull: break;
     }
     return {};

@@ -37,6 +37,11 @@ enum MainProgramKind {
     // kMainLeanAlpha for the rows below the effect's band (FX_BELOW_BAND):
     // drawn beside it, never chosen for a whole frame.
     kMainLeanAlphaBelowBand = 3,
+    // kMainLeanAlpha and its twin below the band without the inertia taps
+    // (FX_BODY_STILL), for the part of the pass where the body's
+    // displacement is too small to shift the picture: drawn beside them.
+    kMainLeanAlphaStill = 4,
+    kMainLeanAlphaBelowBandStill = 5,
 };
 // The lines that turn the main text into the program of this kind.
 std::string_view MainProgramDefines(MainProgramKind kind);

@@ -68,6 +68,11 @@ bool FieldTargets::Allocate(Size want, bool needMotionField, bool genericInertia
   }
   // The inertia target is always fully written before it is read.
   if (genericInertia && !Make(inertia, want)) return false;
+  // The moving region: both written in full before they are read.
+  if (genericInertia && (!Make(movingBlocks, MovingBlocksFor(want), GL_R8) ||
+                         !Make(movingBox, Size{1, 1}, GL_RGBA32F))) {
+    return false;
+  }
   physics.Restart();
   lastPhysicsTime = -1.0;
   // Recorded only once the whole set exists, so a partial failure is retried
@@ -94,6 +99,8 @@ void FieldTargets::Release() {
   inertia.Release();
   maskOccupancy.Release();
   maskReach.Release();
+  movingBlocks.Release();
+  movingBox.Release();
   size = Size();
 }
 

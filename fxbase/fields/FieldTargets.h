@@ -66,6 +66,10 @@ class FieldTargets {
   // per block of MaskReachBlocksFor(size).
   ffglex::FFGLFBO maskOccupancy;  // GL_RGBA8: 1 where the mask can pass 0.5, four blocks a texel
   ffglex::FFGLFBO maskReach;      // GL_RGBA16F: nearest such block left, right
+  // Where the displacement can shift the picture (MovingRegion), with the
+  // generic inertia only.
+  ffglex::FFGLFBO movingBlocks;  // GL_R8, MovingBlocksFor(size): 1 where a block moves
+  ffglex::FFGLFBO movingBox;     // GL_RGBA32F, 1 x 1: the box around them, field uv
 };
 
 }  // namespace fxbase

@@ -8,7 +8,7 @@ void main()
 	vec2 uv0 = texCoord / maxUV;
 	fxUV = texCoord;
 	fxUV0 = texCoord;
-#if FX_GENERIC_INERTIA
+#if FX_GENERIC_INERTIA && !defined( FX_BODY_STILL )
 	// Ride the body: shift the effect's coordinate against the low-passed
 	// spring displacement, a nine-tap sunflower mean. At large outputs the
 	// pipeline precomputes that mean and binds it in the displacement's
@@ -33,6 +33,9 @@ void main()
 		fxUV = texCoord - Dm * Inertia * maxUV;
 	}
 #endif
+	// FX_BODY_STILL: drawn only where every tap reads a displacement of at
+	// most 0.001 per component (the pipeline's moving-region box), so Dm is
+	// at most 0.00142 long, the smoothstep gives 0 and fxUV stays texCoord.
 	fxMainKor();
 #if FX_MAKE_3D && !defined( FX_LOOKS_OFF )
 	// The lighting, tone curve and glossy tube can leave 0..1 and push colour

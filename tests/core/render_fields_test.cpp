@@ -4,7 +4,8 @@
 // field that still lies over the picture; the bound of the sideways trace
 // changes no pixel, and its targets mark the blocks the picture can reach;
 // the two-channel copies that the blur and the inertia taps read hold the
-// very values of the channels they stand for.
+// very values of the channels they stand for; the moving region's box holds
+// every texel that can shift the picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "ffgl/Plugin.h"
 #include "fxbase/FXBase.h"
+#include "fxbase/fields/MovingRegion.h"
 #include "support/core/InProcessPlugin.h"
 #include "support/render_fixture.h"
 
@@ -348,6 +350,95 @@ TEST_F(RenderFields, TwoChannelCopiesHoldTheSameValues) {
   EXPECT_GT(MaxAbs(displacement, 0), 1e-3f) << "the performer moved; the displacement must show it";
   EXPECT_GT(MaxAbs(blurTaps, 1), 0.1f);
   EXPECT_GT(MaxAbs(soft, 0), 0.1f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RenderFields, MovingBoxHoldsEveryTexelThatCanShiftThePicture) {
+  // The box pass over a displacement written by hand, against a model: a
+  // texel moves when a component is above 0.001 in size or not a number
+  // (values given as the half floats the target holds); the box runs
+  // from the first texel centre of the first moving block, less one texel,
+  // to the last texel centre of the last one (cut by the field's edge), plus
+  // one texel. Nothing moving gives the empty box (2, 2) .. (-1, -1).
+  struct Texel {
+    int x, y;
+    float dx, dy;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Texel> texels;
+  };
+  const float nan = std::nanf("");
+  const float kBelow = 0.00099945068359375f;  // 1.0234375 x 2^-10
+  const float kAbove = 0.00100040435791015625f;  // 1.0244140625 x 2^-10
+  const Case cases[] = {
+      {"nothing moves", {}},
+      {"the last half float below 0.001 is still",
+       {{100, 50, kBelow, -kBelow}, {7, 9, -kBelow, kBelow}}},
+      {"one texel at the first half float above", {{100, 50, 0.f, kAbove}}},
+      {"negative, far apart", {{3, 200, -0.05f, 0.f}, {300, 12, 0.f, -0.002f}}},
+      {"not a number in the last, cut block", {{479, 269, nan, 0.f}}},
+      {"infinite", {{240, 135, 0.f, INFINITY}}},
+  };
+  auto instance = Instantiate(160, 90);
+  ASSERT_TRUE(instance->Valid());
+  HostFramebuffer fb(160, 90);
+  const auto input = lumentest::MakeTexture(Image(160, 90));
+  instance->Frame(input.get(), fb);
+  auto& f = const_cast<fxbase::FieldTargets&>(Fx(*instance)->Fields());
+  ASSERT_EQ(f.size.width, 480);
+  ASSERT_EQ(f.size.height, 270);
+  const int w = f.size.width, h = f.size.height;
+  fxbase::MovingRegion region;
+  ASSERT_TRUE(region.Compile());
+  ffglex::FFGLScreenQuad quad;
+  ASSERT_TRUE(quad.Initialise());
+  fxbase::FrameContext frame;
+  frame.quad = &quad;
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> rg(size_t(w) * h * 2, 0.f);
+    for (const Texel& t : c.texels) {
+      rg[(size_t(t.y) * w + t.x) * 2] = t.dx;
+      rg[(size_t(t.y) * w + t.x) * 2 + 1] = t.dy;
+    }
+    glBindTexture(GL_TEXTURE_2D, f.displacement.GetTextureHandle());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RG, GL_FLOAT, rg.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    ASSERT_TRUE(region.Run(frame, f));
+    const Image box = Read(f.movingBox, fxbase::Size{1, 1});
+
+    float want[4] = {2.f, 2.f, -1.f, -1.f};
+    int lo[2] = {1 << 20, 1 << 20}, hi[2] = {-1, -1};
+    for (const Texel& t : c.texels) {
+      const bool still = std::fabs(t.dx) <= 0.001f && std::fabs(t.dy) <= 0.001f;
+      if (still) continue;
+      lo[0] = std::min(lo[0], t.x / 8), hi[0] = std::max(hi[0], t.x / 8);
+      lo[1] = std::min(lo[1], t.y / 8), hi[1] = std::max(hi[1], t.y / 8);
+    }
+    if (hi[0] >= 0) {
+      const int size[2] = {w, h};
+      for (int a = 0; a < 2; ++a) {
+        want[a] = (float(lo[a] * 8) + 0.5f - 1.f) / float(size[a]);
+        want[2 + a] = (float(std::min(hi[a] * 8 + 7, size[a] - 1)) + 0.5f + 1.f) / float(size[a]);
+      }
+    }
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(box.px[i], want[i], 1e-6f) << "corner value " << i;
+    // And the contract itself: every moving texel, one texel around it.
+    for (const Texel& t : c.texels) {
+      if (std::fabs(t.dx) <= 0.001f && std::fabs(t.dy) <= 0.001f) continue;
+      EXPECT_LE(box.px[0], float(t.x - 0.5) / w);
+      EXPECT_LE(box.px[1], float(t.y - 0.5) / h);
+      EXPECT_GE(box.px[2], float(t.x + 1.5) / w);
+      EXPECT_GE(box.px[3], float(t.y + 1.5) / h);
+    }
+  }
+  region.Release();
+  quad.Release();
 }
 
 }  // namespace

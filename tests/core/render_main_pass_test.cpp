@@ -1,7 +1,9 @@
-// The main pass drawn in two parts: the rows below the effect's band by a
+// The main pass drawn in parts: the rows below the effect's band by a
 // program that leaves out what cannot show there, the rest by the frame's
-// program. Every pixel must come out as the frame's program alone draws it,
-// on every route and whatever the area's size and place.
+// program; and in each, the pixels beyond the reach of the body's moving
+// region by a twin without the inertia taps. Every pixel must come out as
+// the frame's program alone draws it, on every route and whatever the
+// area's size and place.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -37,17 +39,18 @@ TEST_F(RenderMainPass, BandSplitChangesNoPixel) {
     int x, y, w, h;          // frame viewport inside it
     std::vector<std::pair<const char*, float>> params;
     bool split;              // the below-band program draws some rows
+    bool regions;            // the moving region's twins draw some pixels
   };
   const Case cases[] = {
-      {"default", 160, 90, 0, 0, 160, 90, {}, true},
+      {"default", 160, 90, 0, 0, 160, 90, {}, true, true},
       {"odd area off the origin, both sides, inertia 2",
-       203, 131, 5, 7, 187, 117, {{"Direction", 2.f}, {"Inertia", 2.f}, {"Height", 0.8f}}, true},
-      {"tall and narrow", 37, 211, 0, 0, 37, 211, {{"Height", 1.f}}, true},
-      {"inertia off, band high", 160, 90, 0, 0, 160, 90, {{"Inertia", 0.f}, {"Height", 1.f}}, true},
-      {"render scale 50 %", 160, 90, 0, 0, 160, 90, {{"Render_Scale", 3.f}, {"Height", 0.7f}}, true},
-      {"debris route", 160, 90, 0, 0, 160, 90, {{"Material", 9.f}, {"Debris", 0.8f}}, true},
-      {"band below the picture", 160, 90, 0, 0, 160, 90, {{"Height", 0.f}}, false},
-      {"a look on: the full program, no split", 160, 90, 0, 0, 160, 90, {{"Studio_3D", 0.5f}}, false},
+       203, 131, 5, 7, 187, 117, {{"Direction", 2.f}, {"Inertia", 2.f}, {"Height", 0.8f}}, true, true},
+      {"tall and narrow", 37, 211, 0, 0, 37, 211, {{"Height", 1.f}}, true, true},
+      {"inertia off, band high", 160, 90, 0, 0, 160, 90, {{"Inertia", 0.f}, {"Height", 1.f}}, true, false},
+      {"render scale 50 %", 160, 90, 0, 0, 160, 90, {{"Render_Scale", 3.f}, {"Height", 0.7f}}, true, true},
+      {"debris route", 160, 90, 0, 0, 160, 90, {{"Material", 9.f}, {"Debris", 0.8f}}, true, true},
+      {"band below the picture", 160, 90, 0, 0, 160, 90, {{"Height", 0.f}}, false, true},
+      {"a look on: the full program, no split", 160, 90, 0, 0, 160, 90, {{"Studio_3D", 0.5f}}, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -68,17 +71,20 @@ TEST_F(RenderMainPass, BandSplitChangesNoPixel) {
     HostFramebuffer a(c.fbW, c.fbH, GL_RGBA32F), b(c.fbW, c.fbH, GL_RGBA32F);
     a.Clear(0.25f, 0.5f, 0.75f, 1.f);
     b.Clear(0.25f, 0.5f, 0.75f, 1.f);
-    int splitFrames = 0;
+    int splitFrames = 0, regionFrames = 0;
     for (const auto& picture : pictures) {
       split->FrameIn(picture.get(), a, c.x, c.y, c.w, c.h);
       whole->FrameIn(picture.get(), b, c.x, c.y, c.w, c.h);
       EXPECT_EQ(Fx(*whole)->BelowBandRows(), 0);
+      EXPECT_FALSE(Fx(*whole)->DrewInRegions());
       splitFrames += Fx(*split)->BelowBandRows() > 0;
+      regionFrames += Fx(*split)->DrewInRegions();
       // Whole framebuffers: the pixels outside the viewport must stay as
       // the host left them in both.
       EXPECT_EQ(lumentest::MaxAbsDiff(lumentest::ReadImage(a), lumentest::ReadImage(b)), 0.f);
     }
     EXPECT_EQ(splitFrames > 0, c.split);
+    EXPECT_EQ(regionFrames > 0, c.regions);
   }
 }
 

@@ -1,0 +1,48 @@
+#include "fxbase/fields/MovingRegion.h"
+
+#include "EmbeddedText.h"
+#include "fxbase/PassScope.h"
+
+namespace fxbase {
+
+bool MovingRegion::Compile() {
+  if (!blocks_.Compile(shadertext::shaders_passes_moving_blocks_frag)) return false;
+  static constexpr UniformName<BlockUniforms> kBlockUniforms[] = {
+      {"displacement", &BlockUniforms::displacement},
+  };
+  blocks_.FindUniforms(kBlockUniforms, blockLoc_);
+
+  if (!box_.Compile(shadertext::shaders_passes_moving_box_frag)) return false;
+  static constexpr UniformName<BoxUniforms> kBoxUniforms[] = {
+      {"blocks", &BoxUniforms::blocks},
+      {"fieldSize", &BoxUniforms::fieldSize},
+  };
+  box_.FindUniforms(kBoxUniforms, boxLoc_);
+  return true;
+}
+
+void MovingRegion::Release() {
+  blocks_.Release();
+  box_.Release();
+}
+
+bool MovingRegion::Run(const FrameContext& frame, FieldTargets& t) {
+  if (!blocks_.Ready() || !box_.Ready() || !t.displacement.Exists() ||
+      !t.movingBlocks.Exists() || !t.movingBox.Exists()) {
+    return false;
+  }
+  {
+    PassScope pass(frame, PassTarget::Of(t.movingBlocks), blocks_);
+    pass.Input(0, t.displacement.GetTextureHandle(), blockLoc_.displacement);
+    pass.Draw();
+  }
+  {
+    PassScope pass(frame, PassTarget::Of(t.movingBox), box_);
+    pass.Input(0, t.movingBlocks.GetTextureHandle(), boxLoc_.blocks);
+    glUniform2f(boxLoc_.fieldSize, float(t.size.width), float(t.size.height));
+    pass.Draw();
+  }
+  return true;
+}
+
+}  // namespace fxbase
