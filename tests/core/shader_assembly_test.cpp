@@ -467,4 +467,10 @@ TEST(RowsBelowBand, EveryRowItGivesLiesBelowTheBandAfterTheShift) {
     // The program for those rows is the default one with the band switch.
     EXPECT_EQ(std::string(fxbase::MainProgramDefines(fxbase::kMainLeanAlphaBelowBand)),
               std::string(fxbase::MainProgramDefines(fxbase::kMainLeanAlpha)) + "#define FX_BELOW_BAND 1\n");
+    // And their twins for where the body is still differ by that switch alone.
+    EXPECT_EQ(std::string(fxbase::MainProgramDefines(fxbase::kMainLeanAlphaStill)),
+              std::string(fxbase::MainProgramDefines(fxbase::kMainLeanAlpha)) + "#define FX_BODY_STILL 1\n");
+    EXPECT_EQ(std::string(fxbase::MainProgramDefines(fxbase::kMainLeanAlphaBelowBandStill)),
+              std::string(fxbase::MainProgramDefines(fxbase::kMainLeanAlphaBelowBand)) +
+                  "#define FX_BODY_STILL 1\n");
 }
