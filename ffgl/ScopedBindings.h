@@ -41,6 +41,25 @@ class ScopedFBOBinding {
   bool ended_ = false;
 };
 
+// Switches the stencil test on with `func` against `ref` and `pass` as the
+// operation where it passes; the end switches it off and puts the function,
+// operations and write mask back to the state hosts hand over.
+class ScopedStencilTest {
+ public:
+  ScopedStencilTest(GLenum func, GLint ref, GLenum pass) {
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(func, ref, 0xffu);
+    glStencilOp(GL_KEEP, GL_KEEP, pass);
+  }
+  ~ScopedStencilTest() {
+    glStencilFunc(GL_ALWAYS, 0, ~0u);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    glDisable(GL_STENCIL_TEST);
+  }
+  ScopedStencilTest(const ScopedStencilTest&) = delete;
+  ScopedStencilTest& operator=(const ScopedStencilTest&) = delete;
+};
+
 class ScopedShaderBinding {
  public:
   explicit ScopedShaderBinding(GLuint program) { glUseProgram(program); }

@@ -66,7 +66,11 @@ class FXBase : public ffglqs::Effect {
   // box with the inertia taps, the rest without), and the box's texture.
   bool DrewInRegions() const { return drewInRegions_; }
   GLuint MovingBoxTexture() const { return fields_.movingBox.GetTextureHandle(); }
-  void DrawInOnePiece(bool on) { onePiece_ = on; }
+  // (The switch also blurs every field texel, not only those within reach.)
+  void DrawInOnePiece(bool on) {
+    onePiece_ = on;
+    maskField_.BlurEverything(on);
+  }
 
  protected:
   // Adds the standard parameters, names them for the host and assembles the

@@ -58,9 +58,9 @@ Size MaskReachBlocksFor(Size field) {
   return {std::max(1, (field.width + kMaskReachBlock - 1) / kMaskReachBlock), std::max(1, field.height)};
 }
 
-Size MovingBlocksFor(Size field) {
-  return {std::max(1, (field.width + kMovingBlock - 1) / kMovingBlock),
-          std::max(1, (field.height + kMovingBlock - 1) / kMovingBlock)};
+Size FieldBlocksFor(Size field) {
+  return {std::max(1, (field.width + kFieldBlock - 1) / kFieldBlock),
+          std::max(1, (field.height + kFieldBlock - 1) / kFieldBlock)};
 }
 
 Size MaskOccupancySizeFor(Size blocks) {

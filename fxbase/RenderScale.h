@@ -41,9 +41,9 @@ constexpr int kMaskReachBlock = 8;
 Size MaskReachBlocksFor(Size field);
 // The occupancy target behind it holds four blocks of a row per texel.
 Size MaskOccupancySizeFor(Size blocks);
-// The block grid of the moving region (MovingRegion): blocks of 8 x 8 field
-// texels, the last row and column cut by the field's edge.
-constexpr int kMovingBlock = 8;
-Size MovingBlocksFor(Size field);
+// Blocks of 8 x 8 field texels, the last row and column cut by the field's
+// edge: the grid of the moving region (MovingRegion) and of the blur's reach.
+constexpr int kFieldBlock = 8;
+Size FieldBlocksFor(Size field);
 
 }  // namespace fxbase

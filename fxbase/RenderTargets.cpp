@@ -43,6 +43,47 @@ void MultiTarget::Release() {
   fbo_ = 0;
 }
 
+bool StencilTarget::Create(int width, int height) {
+  Release();
+  glGenRenderbuffers(1, &renderbuffer_);
+  glGenFramebuffers(1, &fbo_);
+  if (!renderbuffer_ || !fbo_) {
+    Release();
+    return false;
+  }
+  glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  GLenum status;
+  {
+    ffglex::ScopedFBOBinding bind(fbo_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffer_);
+    glDrawBuffer(GL_NONE);  // per-framebuffer state
+    glReadBuffer(GL_NONE);
+    status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  }
+  // A renderbuffer without storage (out of memory) leaves the framebuffer
+  // incomplete, which this catches without reading the error queue.
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    Release();
+    return false;
+  }
+  return true;
+}
+
+bool StencilTarget::AttachTo(GLuint framebuffer) {
+  if (!renderbuffer_ || !framebuffer) return false;
+  ffglex::ScopedFBOBinding bind(framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffer_);
+  return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+void StencilTarget::Release() {
+  if (fbo_) glDeleteFramebuffers(1, &fbo_);
+  if (renderbuffer_) glDeleteRenderbuffers(1, &renderbuffer_);
+  fbo_ = renderbuffer_ = 0;
+}
+
 bool CreateTargetPair(ffglex::FFGLFBO (&pair)[2], int width, int height, GLenum format,
                       bool cleared) {
   for (ffglex::FFGLFBO& target : pair) {

@@ -72,6 +72,24 @@ class MultiTarget {
   GLuint fbo_ = 0;
 };
 
+// A stencil buffer (a GL_DEPTH24_STENCIL8 renderbuffer) with a framebuffer
+// of its own that draws into it alone, and attachable to the framebuffers of
+// targets of its size: a pass marks pixels through Framebuffer(), later
+// passes into those targets test the marks and skip the shading of the rest.
+class StencilTarget {
+ public:
+  bool Create(int width, int height);
+  // Adds the stencil to `framebuffer` (a complete one of the same size).
+  bool AttachTo(GLuint framebuffer);
+  void Release();
+  GLuint Framebuffer() const { return fbo_; }
+  bool Exists() const { return fbo_ != 0; }
+
+ private:
+  GLuint renderbuffer_ = 0;
+  GLuint fbo_ = 0;
+};
+
 // Clears a target to transparent black without touching the context's clear
 // colour or viewport.
 void ClearTarget(const ffglex::FFGLFBO& target);

@@ -19,7 +19,8 @@ bool FieldTargets::Allocate(Size want, bool needMotionField, bool genericInertia
   if (!Make(mask, want) || !Make(blur, want)) return false;
   // Written in full, with mask and blur, before they are read.
   if (!Make(maskTaps, want, GL_RG16F) || !Make(blurTaps, want, GL_RG16F) ||
-      !maskOut.Create({mask.GetTextureHandle(), maskTaps.GetTextureHandle()}) ||
+      !maskOut.Create({mask.GetTextureHandle(), maskTaps.GetTextureHandle(),
+                       blur.GetTextureHandle(), blurTaps.GetTextureHandle()}) ||
       !blurOut.Create({blur.GetTextureHandle(), blurTaps.GetTextureHandle()})) {
     return false;
   }
@@ -68,8 +69,15 @@ bool FieldTargets::Allocate(Size want, bool needMotionField, bool genericInertia
   }
   // The inertia target is always fully written before it is read.
   if (genericInertia && !Make(inertia, want)) return false;
+  // The blur's reach: the blocks written in full before they are read, the
+  // stencil cleared before it is marked.
+  if (!Make(blurBlocks, FieldBlocksFor(want), GL_R8) ||
+      !blurStencil.Create(want.width, want.height) || !blurStencil.AttachTo(blurOut.Id()) ||
+      !blurStencil.AttachTo(mask.GetGLID())) {
+    return false;
+  }
   // The moving region: both written in full before they are read.
-  if (genericInertia && (!Make(movingBlocks, MovingBlocksFor(want), GL_R8) ||
+  if (genericInertia && (!Make(movingBlocks, FieldBlocksFor(want), GL_R8) ||
                          !Make(movingBox, Size{1, 1}, GL_RGBA32F))) {
     return false;
   }
@@ -99,6 +107,8 @@ void FieldTargets::Release() {
   inertia.Release();
   maskOccupancy.Release();
   maskReach.Release();
+  blurBlocks.Release();
+  blurStencil.Release();
   movingBlocks.Release();
   movingBox.Release();
   size = Size();

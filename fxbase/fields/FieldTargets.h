@@ -47,6 +47,8 @@ class FieldTargets {
   // each (maskOut, blurOut).
   ffglex::FFGLFBO maskTaps;
   ffglex::FFGLFBO blurTaps;
+  // The mask pass writes mask, maskTaps, and blur and blurTaps as well
+  // (what the blur gives where it is skipped).
   MultiTarget maskOut;
   MultiTarget blurOut;
   TargetPair smoothed;
@@ -66,9 +68,14 @@ class FieldTargets {
   // per block of MaskReachBlocksFor(size).
   ffglex::FFGLFBO maskOccupancy;  // GL_RGBA8: 1 where the mask can pass 0.5, four blocks a texel
   ffglex::FFGLFBO maskReach;      // GL_RGBA16F: nearest such block left, right
+  // Where the blur can give anything but 0 (MaskField): the blocks of
+  // field texels with coverage or luma, and the stencil of the blur's
+  // targets (blurOut, mask) that marks the texels within their reach.
+  ffglex::FFGLFBO blurBlocks;  // GL_R8, FieldBlocksFor(size)
+  StencilTarget blurStencil;
   // Where the displacement can shift the picture (MovingRegion), with the
   // generic inertia only.
-  ffglex::FFGLFBO movingBlocks;  // GL_R8, MovingBlocksFor(size): 1 where a block moves
+  ffglex::FFGLFBO movingBlocks;  // GL_R8, FieldBlocksFor(size): 1 where a block moves
   ffglex::FFGLFBO movingBox;     // GL_RGBA32F, 1 x 1: the box around them, field uv
 };
 

@@ -1,6 +1,9 @@
 #include "fxbase/fields/MaskField.h"
 
+#include <optional>
+
 #include "EmbeddedText.h"
+#include "ffgl/ScopedBindings.h"
 #include "fxbase/PassScope.h"
 
 namespace fxbase {
@@ -27,7 +30,24 @@ bool MaskField::CompileBlur() {
       {"passIndex", &BlurUniforms::passIndex},
   };
   blur_.FindUniforms(kUniforms, blurLoc_);
-  return true;
+
+  if (!blocks_.Compile(shadertext::shaders_passes_field_blocks_frag)) return false;
+  static constexpr UniformName<BlockUniforms> kBlockUniforms[] = {
+      {"field", &BlockUniforms::field},
+      {"limitBits", &BlockUniforms::limitBits},
+  };
+  blocks_.FindUniforms(kBlockUniforms, blockLoc_);
+  if (!reach_.Compile(shadertext::shaders_passes_blur_reach_vert,
+                      shadertext::shaders_passes_blur_reach_frag, {})) {
+    return false;
+  }
+  static constexpr UniformName<ReachUniforms> kReachUniforms[] = {
+      {"blocks", &ReachUniforms::blocks},
+      {"fieldSize", &ReachUniforms::fieldSize},
+  };
+  reach_.FindUniforms(kReachUniforms, reachLoc_);
+  if (pointArray_ == 0) glGenVertexArrays(1, &pointArray_);
+  return pointArray_ != 0;
 }
 
 bool MaskField::CompileSmoothing() {
@@ -46,6 +66,10 @@ void MaskField::Release() {
   mask_.Release();
   blur_.Release();
   smooth_.Release();
+  blocks_.Release();
+  reach_.Release();
+  if (pointArray_ != 0) glDeleteVertexArrays(1, &pointArray_);
+  pointArray_ = 0;
 }
 
 void MaskField::Run(const FrameContext& frame, FieldTargets& t, const Settings& s) {
@@ -66,7 +90,10 @@ void MaskField::Run(const FrameContext& frame, FieldTargets& t, const Settings& 
     pass.Draw();
   }
   // Separable blur: mask -> blur (horizontal, with its results for the
-  // vertical taps) -> mask (vertical).
+  // vertical taps) -> mask (vertical), only where the stencil marks the
+  // texels within reach of the mask; the mask pass wrote the rest.
+  std::optional<ffglex::ScopedStencilTest> withinReach;
+  if (!blurEverything_ && MarkBlurReach(frame, t)) withinReach.emplace(GL_EQUAL, 1, GL_KEEP);
   const struct {
     GLuint src, taps;
     PassTarget to;
@@ -84,6 +111,7 @@ void MaskField::Run(const FrameContext& frame, FieldTargets& t, const Settings& 
     glUniform1f(blurLoc_.passIndex, blur.passIndex);
     pass.Draw();
   }
+  withinReach.reset();
   {  // temporal smoothing
     TargetPair& pair = t.smoothed;
     PassScope pass(frame, PassTarget::Of(t.smoothedOut[1 - pair.index].Id(), t.size), smooth_);
@@ -94,6 +122,29 @@ void MaskField::Run(const FrameContext& frame, FieldTargets& t, const Settings& 
     pass.Draw();
   }
   t.smoothed.Flip();
+}
+
+bool MaskField::MarkBlurReach(const FrameContext& frame, FieldTargets& t) {
+  if (!blocks_.Ready() || !reach_.Ready() || pointArray_ == 0 || !t.blurBlocks.Exists() ||
+      !t.blurStencil.Exists()) {
+    return false;
+  }
+  {  // blocks with any coverage or luma (r or a other than 0, or not a number)
+    PassScope pass(frame, PassTarget::Of(t.blurBlocks), blocks_);
+    pass.Input(0, t.mask.GetTextureHandle(), blockLoc_.field);
+    glUniform4ui(blockLoc_.limitBits, 0u, 0xffffffffu, 0xffffffffu, 0u);
+    pass.Draw();
+  }
+  {  // their reach, into the stencil
+    PassScope pass(frame, PassTarget::Of(t.blurStencil.Framebuffer(), t.size), reach_);
+    const GLint unmarked = 0;
+    glClearBufferiv(GL_STENCIL, 0, &unmarked);
+    ffglex::ScopedStencilTest mark(GL_ALWAYS, 1, GL_REPLACE);
+    pass.Input(0, t.blurBlocks.GetTextureHandle(), reachLoc_.blocks);
+    glUniform2f(reachLoc_.fieldSize, float(t.size.width), float(t.size.height));
+    pass.DrawPoints(pointArray_, 0, t.blurBlocks.GetWidth() * t.blurBlocks.GetHeight());
+  }
+  return true;
 }
 
 }  // namespace fxbase

@@ -23,6 +23,8 @@ class MaskField {
   // smoothed pair (which flips). Needs the mask, blur and smoothed targets
   // and their two-channel copies.
   void Run(const FrameContext& frame, FieldTargets& targets, const Settings& settings);
+  // For tests: blur every texel instead of those within reach of the mask.
+  void BlurEverything(bool on) { blurEverything_ = on; }
 
  private:
   struct MaskUniforms {
@@ -34,10 +36,23 @@ class MaskField {
   struct SmoothUniforms {
     GLint curTex, prevTex, amin, warm;
   };
-  PassProgram mask_, blur_, smooth_;
+  struct BlockUniforms {
+    GLint field, limitBits;
+  };
+  struct ReachUniforms {
+    GLint blocks, fieldSize;
+  };
+  // Marks the blur's reach in the targets' stencil; false when it did not.
+  bool MarkBlurReach(const FrameContext& frame, FieldTargets& t);
+
+  PassProgram mask_, blur_, smooth_, blocks_, reach_;
   MaskUniforms maskLoc_{};
   BlurUniforms blurLoc_{};
   SmoothUniforms smoothLoc_{};
+  BlockUniforms blockLoc_{};
+  ReachUniforms reachLoc_{};
+  GLuint pointArray_ = 0;  // no attributes: the reach's points are placed by gl_VertexID
+  bool blurEverything_ = false;
 };
 
 }  // namespace fxbase

@@ -6,9 +6,10 @@
 namespace fxbase {
 
 bool MovingRegion::Compile() {
-  if (!blocks_.Compile(shadertext::shaders_passes_moving_blocks_frag)) return false;
+  if (!blocks_.Compile(shadertext::shaders_passes_field_blocks_frag)) return false;
   static constexpr UniformName<BlockUniforms> kBlockUniforms[] = {
-      {"displacement", &BlockUniforms::displacement},
+      {"field", &BlockUniforms::field},
+      {"limitBits", &BlockUniforms::limitBits},
   };
   blocks_.FindUniforms(kBlockUniforms, blockLoc_);
 
@@ -33,7 +34,9 @@ bool MovingRegion::Run(const FrameContext& frame, FieldTargets& t) {
   }
   {
     PassScope pass(frame, PassTarget::Of(t.movingBlocks), blocks_);
-    pass.Input(0, t.displacement.GetTextureHandle(), blockLoc_.displacement);
+    pass.Input(0, t.displacement.GetTextureHandle(), blockLoc_.field);
+    // |d| > 0.001 in r or g (0x3a83126f: 0.001 as bits).
+    glUniform4ui(blockLoc_.limitBits, 0x3a83126fu, 0x3a83126fu, 0xffffffffu, 0xffffffffu);
     pass.Draw();
   }
   {

@@ -22,7 +22,7 @@ class MovingRegion {
 
  private:
   struct BlockUniforms {
-    GLint displacement;
+    GLint field, limitBits;
   };
   struct BoxUniforms {
     GLint blocks, fieldSize;

@@ -3,10 +3,15 @@
 // Mask field: condenses the visible input picture into one field texel from
 // 2 x 2 samples. r = mask coverage, a = premultiplied luma; g and b are filled
 // by the blur passes. The coverage also goes to a two-channel target (r),
-// where the horizontal blur reads its taps.
+// where the horizontal blur reads its taps. The same texel and no taps also
+// go to the horizontal blur's targets: the blur passes skip the texels out of
+// reach of any coverage or luma, where all of them are 0 and the blur gives
+// exactly 0 too (blur_reach.vert.glsl).
 in vec2 uv;
 layout( location = 0 ) out vec4 fragColor;
 layout( location = 1 ) out vec4 tapOut;
+layout( location = 2 ) out vec4 blurOut;
+layout( location = 3 ) out vec4 blurTapOut;
 
 uniform sampler2D inputTexture;
 uniform vec2 maxUV;
@@ -42,4 +47,6 @@ void main()
 	}
 	fragColor = vec4( maskSum * 0.25, 0.0, 0.0, lumaSum * 0.25 );
 	tapOut    = vec4( fragColor.r, 0.0, 0.0, 0.0 );
+	blurOut    = fragColor;
+	blurTapOut = vec4( 0.0 );
 }

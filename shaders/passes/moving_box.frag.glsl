@@ -1,5 +1,5 @@
 #version 410 core
-// The box around the moving blocks (moving_blocks.frag.glsl), one texel:
+// The box around the moving blocks (field_blocks.frag.glsl), one texel:
 // the lower and upper corners, in field uv, of the texels a filtered read
 // can take from them (each block's texel centres, one texel wider). The
 // main pass grows it by its taps' reach. Nothing moving: lower corner
@@ -9,7 +9,7 @@ out vec4 boxOut;
 uniform sampler2D blocks;
 uniform vec2 fieldSize;  // texels
 
-const float kBlock = 8.0;  // matches moving_blocks.frag.glsl
+const float kBlock = 8.0;  // matches field_blocks.frag.glsl
 
 void main()
 {

@@ -58,7 +58,8 @@ TEST_F(ProgramSharing, SecondInstanceInOneContextCompilesNothing) {
   ASSERT_NE(first, nullptr);
   const auto afterFirst = EntriesOf(context);
   ASSERT_FALSE(afterFirst.empty());
-  for (const auto& e : afterFirst) EXPECT_EQ(e.useCount, 1);
+  // An instance may use one program for two passes with the same sources.
+  for (const auto& e : afterFirst) EXPECT_GE(e.useCount, 1);
 
   ffglhost::StdoutCapture capture;
   void* second = nullptr;
@@ -73,7 +74,7 @@ TEST_F(ProgramSharing, SecondInstanceInOneContextCompilesNothing) {
   ASSERT_EQ(afterSecond.size(), afterFirst.size()) << "the second instance linked programs of its own";
   for (size_t i = 0; i < afterSecond.size(); ++i) {
     EXPECT_EQ(afterSecond[i].program, afterFirst[i].program);
-    EXPECT_EQ(afterSecond[i].useCount, 2);
+    EXPECT_EQ(afterSecond[i].useCount, 2 * afterFirst[i].useCount);
   }
 
   // The first goes; the second keeps rendering with the shared programs.
@@ -81,7 +82,11 @@ TEST_F(ProgramSharing, SecondInstanceInOneContextCompilesNothing) {
     lumentest::ScopedStateCheck check("de-instantiate first");
     EXPECT_TRUE(plugin->DeinstantiateGL(first).ok());
   }
-  for (const auto& e : EntriesOf(context)) EXPECT_EQ(e.useCount, 1);
+  const auto afterFirstGone = EntriesOf(context);
+  ASSERT_EQ(afterFirstGone.size(), afterFirst.size());
+  for (size_t i = 0; i < afterFirst.size(); ++i) {
+    EXPECT_EQ(afterFirstGone[i].useCount, afterFirst[i].useCount);
+  }
   for (int frame = 0; frame < 3; ++frame) {
     lumentest::ScopedStateCheck check("process second");
     plugin->SetTime(second, frame / 60.0);
@@ -127,8 +132,9 @@ TEST_F(ProgramSharing, SameSourcesInTwoContextsGiveTwoPrograms) {
     const auto inA = EntriesOf(contextA), inB = EntriesOf(contextB);
     EXPECT_FALSE(inB.empty());
     EXPECT_EQ(inA.size(), inB.size());
-    for (const auto& e : inA) EXPECT_EQ(e.useCount, 1);
-    for (const auto& e : inB) EXPECT_EQ(e.useCount, 1);
+    for (size_t i = 0; i < inA.size() && i < inB.size(); ++i) {
+      EXPECT_EQ(inA[i].useCount, inB[i].useCount);
+    }
     EXPECT_TRUE(plugin->DeinstantiateGL(b).ok());
     EXPECT_TRUE(EntriesOf(contextB).empty());
   }

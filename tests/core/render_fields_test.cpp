@@ -5,12 +5,15 @@
 // changes no pixel, and its targets mark the blocks the picture can reach;
 // the two-channel copies that the blur and the inertia taps read hold the
 // very values of the channels they stand for; the moving region's box holds
-// every texel that can shift the picture.
+// every texel that can shift the picture; the blur, skipped out of reach of
+// the mask, leaves the very field that blurring every texel gives.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
+#include <memory>
 #include <vector>
 
 #include "ffgl/Plugin.h"
@@ -439,6 +442,68 @@ TEST_F(RenderFields, MovingBoxHoldsEveryTexelThatCanShiftThePicture) {
   }
   region.Release();
   quad.Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RenderFields, BlurSkipsOnlyTexelsWhereItGivesZero) {
+  // Two instances, one blurring every field texel, fed a performer that
+  // moves sideways over a dim backdrop that is transparent or, under the
+  // luma key, opaque but below the key (luma without coverage); the
+  // performer touches the picture's edge in some frames. Every field the
+  // frame leaves must be the same bit for bit, and the skip must have been
+  // taken (blocks without coverage or luma exist) where the picture allows.
+  struct Case {
+    const char* name;
+    float maskSource;
+    float backdropAlpha;
+    bool skips;
+  };
+  const Case cases[] = {
+      {"alpha key, transparent backdrop", 0.f, 0.f, true},
+      {"luma key, dark opaque backdrop", 1.f, 1.f, false},
+      {"luma key, transparent backdrop", 1.f, 0.f, true},
+  };
+  constexpr int w = 160, h = 90;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::unique_ptr<ffglhost::HostTexture>> pictures;
+    for (int i = 0; i < 5; ++i) {
+      Image picture(w, h);
+      picture.Fill(0, 0, w, h, 0.02f * c.backdropAlpha, 0.03f * c.backdropAlpha,
+                   0.02f * c.backdropAlpha, c.backdropAlpha);
+      const int x0 = i * w / 5 - 10, x1 = x0 + w / 4;
+      picture.Fill(std::max(x0, 0), h / 8, std::min(x1, w), h, 0.8f, 0.7f, 0.6f, 1.f);
+      pictures.push_back(lumentest::MakeTexture(picture));
+    }
+    auto skipping = Instantiate(w, h);
+    auto everything = Instantiate(w, h);
+    ASSERT_TRUE(skipping->Valid() && everything->Valid());
+    Fx(*everything)->DrawInOnePiece(true);
+    for (auto* instance : {skipping.get(), everything.get()}) {
+      instance->Set("Mask_Source", c.maskSource);
+    }
+    HostFramebuffer a(w, h), b(w, h);
+    bool skipped = false;
+    for (const auto& picture : pictures) {
+      skipping->Frame(picture.get(), a);
+      everything->Frame(picture.get(), b);
+      const fxbase::FieldTargets& fa = Fx(*skipping)->Fields();
+      const fxbase::FieldTargets& fb = Fx(*everything)->Fields();
+      for (const auto& [name, ta, tb] :
+           {std::tuple{"mask", &fa.mask, &fb.mask}, std::tuple{"blur", &fa.blur, &fb.blur},
+            std::tuple{"smoothed", &fa.smoothed.Current(), &fb.smoothed.Current()},
+            std::tuple{"physics", &fa.physics.Phys(), &fb.physics.Phys()}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Read(*ta, fa.size).px, Read(*tb, fb.size).px);
+      }
+      const Image blocks = Read(fa.blurBlocks, fxbase::FieldBlocksFor(fa.size));
+      for (size_t i = 0; i < blocks.px.size(); i += 4) skipped = skipped || blocks.px[i] == 0.f;
+    }
+    EXPECT_EQ(skipped, c.skips);
+  }
 }
 
 }  // namespace
