@@ -170,12 +170,12 @@ bool DebrisDrawing::AfterCompile(int program) {
   using U = Uniforms;
   static constexpr UniformName<U> kUniforms[] = {
       {"fxTex", &U::fxTex},         {"atlasTex", &U::atlasTex},
-      {"tileTex", &U::tileTex},     {"tileCount", &U::tileCount},
+      {"tileTex", &U::tileTex},     {"pieceTex", &U::pieceTex},
+      {"tileCount", &U::tileCount},
       {"aspect", &U::aspect},       {"mAdditive", &U::mAdditive},
       {"frameViewport", &U::frameViewport},
   };
   programs_[program].FindUniforms(kUniforms, loc_[program]);
-  BindPieceTableBlock(programs_[program].Id(), kPieceTableBinding);
   return true;
 }
 
@@ -187,6 +187,8 @@ void DebrisDrawing::Release() {
   pointArray_ = 0;
   for (PassProgram& program : programs_) program.Release();
   pieceTable_.Release();
+  if (pieceTexture_ != 0) glDeleteTextures(1, &pieceTexture_);
+  pieceTexture_ = 0;
   if (pieceBuffer_ != 0) glDeleteBuffers(1, &pieceBuffer_);
   pieceBuffer_ = 0;
   tileTarget_.Release();
@@ -213,6 +215,13 @@ bool DebrisDrawing::EnsureTiles(int viewportWidth, int viewportHeight) {
       pieceBuffer_ = 0;
       return false;
     }
+  }
+  if (pieceTexture_ == 0) {
+    glGenTextures(1, &pieceTexture_);
+    if (pieceTexture_ == 0) return false;
+    glBindTexture(GL_TEXTURE_BUFFER, pieceTexture_);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, pieceBuffer_);
+    glBindTexture(GL_TEXTURE_BUFFER, 0);
   }
   const Size want = DebrisTileCount(viewportWidth, viewportHeight);
   if (tileTarget_.Exists() && tileTarget_.GetWidth() == want.width &&
@@ -263,7 +272,10 @@ void DebrisDrawing::DrawBare(const FrameContext& frame, const Effect& effect) {
 void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, const Effect& fx,
                         const Settings& s, const DebrisMaterial& m) {
   const GLuint effect = fx.texture;
-  if (!Ready(m) || !tileTarget_.Exists() || !blockTarget_.Exists() || pieceBuffer_ == 0) return;
+  if (!Ready(m) || !tileTarget_.Exists() || !blockTarget_.Exists() || pieceBuffer_ == 0 ||
+      pieceTexture_ == 0) {
+    return;
+  }
   if (frame.viewport[2] <= 0 || frame.viewport[3] <= 0) return;  // no pixel to draw
   const int kind = ProgramKind(m);
   {
@@ -319,9 +331,9 @@ void DebrisDrawing::DrawPieces(const FrameContext& frame, int program, const Deb
   const float tilesX = float(tileTarget_.GetWidth()), tilesY = float(tileTarget_.GetHeight());
   const Uniforms& loc = loc_[program];
   PassScope pass(frame, PassTarget::Host(), programs_[program]);
-  PieceTableBinding table(pieceBuffer_);
   pass.Input(0, effect, loc.fxTex);
   pass.Input(1, state.Current(DebrisState::kAtlas).GetTextureHandle(), loc.atlasTex);
+  pass.InputBuffer(2, pieceTexture_, loc.pieceTex);
   pass.Input(3, tileTarget_.GetTextureHandle(), loc.tileTex);
   glUniform2f(loc.tileCount, tilesX, tilesY);
   glUniform1f(loc.aspect, s.aspect);

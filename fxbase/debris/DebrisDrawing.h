@@ -94,7 +94,7 @@ class DebrisDrawing {
     GLint aspect, tileSpan, coarseTex;
   };
   struct Uniforms {
-    GLint fxTex, atlasTex, tileTex, tileCount, aspect, mAdditive, frameViewport;
+    GLint fxTex, atlasTex, tileTex, pieceTex, tileCount, aspect, mAdditive, frameViewport;
   };
   bool CompileShared();
   // The program for a material: -1 for a shape out of range.
@@ -134,10 +134,14 @@ class DebrisDrawing {
   Uniforms loc_[2 * kProgramKinds]{};
   ffglex::FFGLFBO pieceTable_;  // 96 x kDebrisTableRows, written by reach_
   // A copy of the piece table in a uniform buffer, made on the GL side after
-  // the piece pass; the tile list and the drawing read it (the uniform block
-  // PieceTable at binding kPieceTableBinding).
+  // the piece pass; the tile list reads it (the uniform block PieceTable at
+  // binding kPieceTableBinding).
   static constexpr GLuint kPieceTableBinding = 0;
   GLuint pieceBuffer_ = 0;
+  // The same buffer as a buffer texture, which the drawing reads: a software
+  // rasteriser fetches a texel of it for the pixels of a block as one load
+  // each, where a uniform block is read one float at a time per pixel.
+  GLuint pieceTexture_ = 0;
   void CopyPieceTable(const FrameContext& frame) const;
   // The copy bound at kPieceTableBinding while it lives; unbound after, as
   // hosts keep it.

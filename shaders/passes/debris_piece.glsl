@@ -379,19 +379,16 @@ void debrisPieceRows( int piece, int shape, DebrisView v, inout vec4 rows[kDebri
 	rows[8] = box;
 }
 
-// The drawing passes read the table from a copy in a uniform buffer, texel
-// ( piece, row ) at pieceRows[96 row + piece] (15 KiB, within the 16 KiB
-// block every GL 4.1 takes): a software rasteriser reads a uniform buffer
-// for the pixels of a block in about half the time of a texel fetch, and
-// the piece loop reads several rows per piece.
-layout( std140 ) uniform PieceTable
-{
-	vec4 pieceRows[kDebrisTableRows * 96];
-};
+// The drawing passes read the table from a copy in a buffer texture, texel
+// ( piece, row ) at 96 row + piece: a software rasteriser fetches a texel
+// of it for each pixel of a block as one load, where it reads a uniform
+// buffer (as the tile list does, per tile) one float per pixel at a time,
+// and the piece loop reads several rows per piece.
+uniform samplerBuffer pieceTex;
 
 vec4 debrisTableRow( int piece, int row )
 {
-	return pieceRows[row * 96 + piece];
+	return texelFetch( pieceTex, row * 96 + piece );
 }
 
 // A piece of the table, with the rows the material's drawing reads.
