@@ -48,16 +48,6 @@ int DebrisFloorTileRows(int viewportHeight) {
   return std::min(rows, strip + 1);
 }
 
-namespace {
-// The block binding is the program's own state, set once after linking (a
-// program shared by instances of one context gets the same binding from
-// each).
-void BindPieceTableBlock(GLuint program, GLuint binding) {
-  const GLuint block = glGetUniformBlockIndex(program, "PieceTable");
-  if (block != GL_INVALID_INDEX) glUniformBlockBinding(program, block, binding);
-}
-}  // namespace
-
 bool DebrisDrawing::Lit(const DebrisMaterial& m) {
   return !(m.shape == kShapeLightPoint || m.shape == kShapeSpark ||
            (m.shape == kShapeCloud && m.additive >= 0.5f));
@@ -121,9 +111,11 @@ bool DebrisDrawing::CompileShared() {
     }
     using T = TileUniforms;
     static constexpr UniformName<T> kTileUniforms[] = {
-        {"aspect", &T::aspect}, {"tileSpan", &T::tileSpan}, {"coarseTex", &T::coarseTex}};
+        {"aspect", &T::aspect},
+        {"tileSpan", &T::tileSpan},
+        {"coarseTex", &T::coarseTex},
+        {"pieceTex", &T::pieceTex}};
     tiles_[pass].FindUniforms(kTileUniforms, tileLoc_[pass]);
-    BindPieceTableBlock(tiles_[pass].Id(), kPieceTableBinding);
   }
   if (pointArray_ == 0) {
     glGenVertexArrays(1, &pointArray_);
@@ -305,8 +297,8 @@ void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, con
     const bool blocks = pass == kBlockPass;
     const TileUniforms& loc = tileLoc_[pass];
     PassScope scope(frame, PassTarget::Of(blocks ? blockTarget_ : tileTarget_), tiles_[pass]);
-    PieceTableBinding table(pieceBuffer_);
     if (!blocks) scope.Input(0, blockTarget_.GetTextureHandle(), loc.coarseTex);
+    scope.InputBuffer(1, pieceTexture_, loc.pieceTex);
     const float span = float(blocks ? kDebrisTilePixels * kDebrisBlockTiles : kDebrisTilePixels);
     glUniform1f(loc.aspect, s.aspect);
     glUniform2f(loc.tileSpan, span / float(frame.viewport[2]), span / float(frame.viewport[3]));

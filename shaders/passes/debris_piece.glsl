@@ -382,8 +382,8 @@ void debrisPieceRows( int piece, int shape, DebrisView v, inout vec4 rows[kDebri
 // The drawing passes read the table from a copy in a buffer texture, texel
 // ( piece, row ) at 96 row + piece: a software rasteriser fetches a texel
 // of it for each pixel of a block as one load, where it reads a uniform
-// buffer (as the tile list does, per tile) one float per pixel at a time,
-// and the piece loop reads several rows per piece.
+// buffer one float per pixel at a time, and the piece loop reads several
+// rows per piece.
 uniform samplerBuffer pieceTex;
 
 vec4 debrisTableRow( int piece, int row )

@@ -21,11 +21,12 @@
 out vec4 fragColor;
 
 // The piece table (debris_reach.frag.glsl) as the drawing reads it, texel
-// ( piece, row ) at pieceRows[96 row + piece]; rows 0, 2, 4, 8 and 9 are read.
-layout( std140 ) uniform PieceTable
+// ( piece, row ) at 96 row + piece; rows 0, 2, 4, 8 and 9 are read.
+uniform samplerBuffer pieceTex;
+vec4 pieceRow( int piece, int row )
 {
-	vec4 pieceRows[FX_DEBRIS_TABLE_ROWS * 96];
-};
+	return texelFetch( pieceTex, row * 96 + piece );
+}
 uniform float aspect;
 uniform vec2 tileSpan;  // uv of a whole tile (8 pixels) or block; the last may be cut
 uniform sampler2D coarseTex;  // the blocks' sets (FX_DEBRIS_COARSE 0)
@@ -73,10 +74,10 @@ float cloudLeast( vec2 c, vec2 lo, vec2 hi, vec2 e, float shut )
 // shutter shortens distances only along the cloud's motion.
 bool cloudTouches( int i, vec2 lo, vec2 hi, float margin )
 {
-	vec4 frame = pieceRows[2 * 96 + i];
-	vec4 fade  = pieceRows[4 * 96 + i];
-	vec4 lobes = pieceRows[8 * 96 + i];
-	vec4 shut  = pieceRows[9 * 96 + i];
+	vec4 frame = pieceRow( i, 2 );
+	vec4 fade  = pieceRow( i, 4 );
+	vec4 lobes = pieceRow( i, 8 );
+	vec4 shut  = pieceRow( i, 9 );
 	vec2 e     = frame.zw;
 	float keep = shut.z;
 	float sh   = 1.0 - keep * keep;
@@ -99,7 +100,7 @@ bool floorStrip;
 // Whether piece i can touch the tile.
 bool pieceTouches( int i )
 {
-	vec4 r  = pieceRows[i];
+	vec4 r  = pieceRow( i, 0 );
 	vec2 cp = r.xy;
 	// Room for rounding between the passes.
 	float margin = 1e-4 + 1e-3 * max( r.z, 0.0 );
@@ -107,7 +108,7 @@ bool pieceTouches( int i )
 #if FX_DEBRIS_BOUNDS == 1
 	// The piece's bounds (row 8: lower left and upper right corners)
 	// must meet the tile too.
-	vec4 box = pieceRows[8 * 96 + i];
+	vec4 box = pieceRow( i, 8 );
 	touches  = touches && all( lessThanEqual( box.xy - margin, hiP ) ) &&
 	           all( greaterThanEqual( box.zw + margin, loP ) );
 #elif FX_DEBRIS_BOUNDS == 2
