@@ -23,6 +23,11 @@ PassScope::~PassScope() {
     glActiveTexture(GL_TEXTURE0 + unit);
     glBindTexture(GL_TEXTURE_2D, 0);
   }
+  for (GLuint unit = 0; boundBufferUnits_ != 0; ++unit, boundBufferUnits_ >>= 1) {
+    if ((boundBufferUnits_ & 1u) == 0) continue;
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_BUFFER, 0);
+  }
   glActiveTexture(GL_TEXTURE0);
   glUseProgram(0);
   if (boundFramebuffer_) {
@@ -36,6 +41,13 @@ void PassScope::Input(GLuint unit, GLuint texture, GLint sampler) {
   glBindTexture(GL_TEXTURE_2D, texture);
   glUniform1i(sampler, GLint(unit));
   boundUnits_ |= 1u << unit;
+}
+
+void PassScope::InputBuffer(GLuint unit, GLuint texture, GLint sampler) {
+  glActiveTexture(GL_TEXTURE0 + unit);
+  glBindTexture(GL_TEXTURE_BUFFER, texture);
+  glUniform1i(sampler, GLint(unit));
+  boundBufferUnits_ |= 1u << unit;
 }
 
 void PassScope::Draw() const { frame_.quad->Draw(); }

@@ -1,9 +1,10 @@
 // One draw of a fixed pass. The constructor binds the pass's target with its
 // viewport and makes the pass program current; Input() puts the pass's
 // textures on their units (ascending) and points the sampler uniforms at
-// them; Draw() draws the full-screen quad. The end of the scope unbinds the
-// inputs, selects unit 0, clears the program and rebinds the host's
-// framebuffers, so every pass hands the context back as it found it.
+// them, InputBuffer() a buffer texture; Draw() draws the full-screen quad.
+// The end of the scope unbinds the inputs, selects unit 0, clears the
+// program and rebinds the host's framebuffers, so every pass hands the
+// context back as it found it.
 #pragma once
 
 #include <GL/glew.h>
@@ -40,6 +41,8 @@ class PassScope {
 
   // Binds `texture` on `unit` and sets the sampler uniform at `sampler` to it.
   void Input(GLuint unit, GLuint texture, GLint sampler);
+  // The same for a buffer texture.
+  void InputBuffer(GLuint unit, GLuint texture, GLint sampler);
   void Draw() const;
   // `count` points from `vertexArray` (one without attributes: the pass's
   // vertex shader places each point by gl_VertexID and sets its size).
@@ -51,6 +54,7 @@ class PassScope {
   const FrameContext& frame_;
   bool boundFramebuffer_;
   uint32_t boundUnits_ = 0;  // bit u: unit u holds one of this pass's textures
+  uint32_t boundBufferUnits_ = 0;  // the same for its buffer textures
 };
 
 }  // namespace fxbase

@@ -48,16 +48,6 @@ int DebrisFloorTileRows(int viewportHeight) {
   return std::min(rows, strip + 1);
 }
 
-namespace {
-// The block binding is the program's own state, set once after linking (a
-// program shared by instances of one context gets the same binding from
-// each).
-void BindPieceTableBlock(GLuint program, GLuint binding) {
-  const GLuint block = glGetUniformBlockIndex(program, "PieceTable");
-  if (block != GL_INVALID_INDEX) glUniformBlockBinding(program, block, binding);
-}
-}  // namespace
-
 bool DebrisDrawing::Lit(const DebrisMaterial& m) {
   return !(m.shape == kShapeLightPoint || m.shape == kShapeSpark ||
            (m.shape == kShapeCloud && m.additive >= 0.5f));
@@ -121,9 +111,11 @@ bool DebrisDrawing::CompileShared() {
     }
     using T = TileUniforms;
     static constexpr UniformName<T> kTileUniforms[] = {
-        {"aspect", &T::aspect}, {"tileSpan", &T::tileSpan}, {"coarseTex", &T::coarseTex}};
+        {"aspect", &T::aspect},
+        {"tileSpan", &T::tileSpan},
+        {"coarseTex", &T::coarseTex},
+        {"pieceTex", &T::pieceTex}};
     tiles_[pass].FindUniforms(kTileUniforms, tileLoc_[pass]);
-    BindPieceTableBlock(tiles_[pass].Id(), kPieceTableBinding);
   }
   if (pointArray_ == 0) {
     glGenVertexArrays(1, &pointArray_);
@@ -170,12 +162,12 @@ bool DebrisDrawing::AfterCompile(int program) {
   using U = Uniforms;
   static constexpr UniformName<U> kUniforms[] = {
       {"fxTex", &U::fxTex},         {"atlasTex", &U::atlasTex},
-      {"tileTex", &U::tileTex},     {"tileCount", &U::tileCount},
+      {"tileTex", &U::tileTex},     {"pieceTex", &U::pieceTex},
+      {"tileCount", &U::tileCount},
       {"aspect", &U::aspect},       {"mAdditive", &U::mAdditive},
       {"frameViewport", &U::frameViewport},
   };
   programs_[program].FindUniforms(kUniforms, loc_[program]);
-  BindPieceTableBlock(programs_[program].Id(), kPieceTableBinding);
   return true;
 }
 
@@ -187,6 +179,8 @@ void DebrisDrawing::Release() {
   pointArray_ = 0;
   for (PassProgram& program : programs_) program.Release();
   pieceTable_.Release();
+  if (pieceTexture_ != 0) glDeleteTextures(1, &pieceTexture_);
+  pieceTexture_ = 0;
   if (pieceBuffer_ != 0) glDeleteBuffers(1, &pieceBuffer_);
   pieceBuffer_ = 0;
   tileTarget_.Release();
@@ -213,6 +207,13 @@ bool DebrisDrawing::EnsureTiles(int viewportWidth, int viewportHeight) {
       pieceBuffer_ = 0;
       return false;
     }
+  }
+  if (pieceTexture_ == 0) {
+    glGenTextures(1, &pieceTexture_);
+    if (pieceTexture_ == 0) return false;
+    glBindTexture(GL_TEXTURE_BUFFER, pieceTexture_);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, pieceBuffer_);
+    glBindTexture(GL_TEXTURE_BUFFER, 0);
   }
   const Size want = DebrisTileCount(viewportWidth, viewportHeight);
   if (tileTarget_.Exists() && tileTarget_.GetWidth() == want.width &&
@@ -263,7 +264,10 @@ void DebrisDrawing::DrawBare(const FrameContext& frame, const Effect& effect) {
 void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, const Effect& fx,
                         const Settings& s, const DebrisMaterial& m) {
   const GLuint effect = fx.texture;
-  if (!Ready(m) || !tileTarget_.Exists() || !blockTarget_.Exists() || pieceBuffer_ == 0) return;
+  if (!Ready(m) || !tileTarget_.Exists() || !blockTarget_.Exists() || pieceBuffer_ == 0 ||
+      pieceTexture_ == 0) {
+    return;
+  }
   if (frame.viewport[2] <= 0 || frame.viewport[3] <= 0) return;  // no pixel to draw
   const int kind = ProgramKind(m);
   {
@@ -293,8 +297,8 @@ void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, con
     const bool blocks = pass == kBlockPass;
     const TileUniforms& loc = tileLoc_[pass];
     PassScope scope(frame, PassTarget::Of(blocks ? blockTarget_ : tileTarget_), tiles_[pass]);
-    PieceTableBinding table(pieceBuffer_);
     if (!blocks) scope.Input(0, blockTarget_.GetTextureHandle(), loc.coarseTex);
+    scope.InputBuffer(1, pieceTexture_, loc.pieceTex);
     const float span = float(blocks ? kDebrisTilePixels * kDebrisBlockTiles : kDebrisTilePixels);
     glUniform1f(loc.aspect, s.aspect);
     glUniform2f(loc.tileSpan, span / float(frame.viewport[2]), span / float(frame.viewport[3]));
@@ -319,9 +323,9 @@ void DebrisDrawing::DrawPieces(const FrameContext& frame, int program, const Deb
   const float tilesX = float(tileTarget_.GetWidth()), tilesY = float(tileTarget_.GetHeight());
   const Uniforms& loc = loc_[program];
   PassScope pass(frame, PassTarget::Host(), programs_[program]);
-  PieceTableBinding table(pieceBuffer_);
   pass.Input(0, effect, loc.fxTex);
   pass.Input(1, state.Current(DebrisState::kAtlas).GetTextureHandle(), loc.atlasTex);
+  pass.InputBuffer(2, pieceTexture_, loc.pieceTex);
   pass.Input(3, tileTarget_.GetTextureHandle(), loc.tileTex);
   glUniform2f(loc.tileCount, tilesX, tilesY);
   glUniform1f(loc.aspect, s.aspect);

@@ -91,10 +91,10 @@ class DebrisDrawing {
     GLint shapeKind;
   };
   struct TileUniforms {
-    GLint aspect, tileSpan, coarseTex;
+    GLint aspect, tileSpan, coarseTex, pieceTex;
   };
   struct Uniforms {
-    GLint fxTex, atlasTex, tileTex, tileCount, aspect, mAdditive, frameViewport;
+    GLint fxTex, atlasTex, tileTex, pieceTex, tileCount, aspect, mAdditive, frameViewport;
   };
   bool CompileShared();
   // The program for a material: -1 for a shape out of range.
@@ -133,23 +133,14 @@ class DebrisDrawing {
   BareUniforms bareLoc_{};
   Uniforms loc_[2 * kProgramKinds]{};
   ffglex::FFGLFBO pieceTable_;  // 96 x kDebrisTableRows, written by reach_
-  // A copy of the piece table in a uniform buffer, made on the GL side after
-  // the piece pass; the tile list and the drawing read it (the uniform block
-  // PieceTable at binding kPieceTableBinding).
-  static constexpr GLuint kPieceTableBinding = 0;
+  // A copy of the piece table in a buffer, made on the GL side after the
+  // piece pass, and a buffer texture over it, which the tile list and the
+  // drawing read: a software rasteriser fetches a texel of it for each pixel
+  // of a block as one load, where it reads a uniform block one float per
+  // pixel at a time.
   GLuint pieceBuffer_ = 0;
+  GLuint pieceTexture_ = 0;
   void CopyPieceTable(const FrameContext& frame) const;
-  // The copy bound at kPieceTableBinding while it lives; unbound after, as
-  // hosts keep it.
-  class PieceTableBinding {
-   public:
-    explicit PieceTableBinding(GLuint buffer) {
-      glBindBufferBase(GL_UNIFORM_BUFFER, kPieceTableBinding, buffer);
-    }
-    ~PieceTableBinding() { glBindBufferBase(GL_UNIFORM_BUFFER, kPieceTableBinding, 0); }
-    PieceTableBinding(const PieceTableBinding&) = delete;
-    PieceTableBinding& operator=(const PieceTableBinding&) = delete;
-  };
   ffglex::FFGLFBO tileTarget_;
   ffglex::FFGLFBO blockTarget_;  // the first level: a set per block of tiles
 };

@@ -193,8 +193,8 @@ vec4 atlasAt( vec2 tile, vec2 t )
 //             outside which the piece leaves nothing (tighter than its
 //             reach for spark streaks and digital squares); for a soft
 //             cloud the centres of its second and third lobe (P space)
-//   9 lobes:  a soft cloud's centre and how far apart two pixels at
-//             least lie in sizes of the cloud, per unit of P
+//   9 lobes:  for a soft cloud, the direction e its shutter shortens, the
+//             share 1 - blurK it leaves along e, and its drawn size
 // Rows 8 and 9 are read by the tile list.
 const int kDebrisTableRows = FX_DEBRIS_TABLE_ROWS;
 
@@ -368,30 +368,27 @@ void debrisPieceRows( int piece, int shape, DebrisView v, inout vec4 rows[kDebri
 		// offset from the anchor into the cloud's frame: the shutter shortens
 		// it along e by the share blurK (S = 1 - blurK e e^T), the turn and
 		// the size scale it. A lobe at o in that frame lies at anchor +
-		// S^-1 R^T o sz, and two pixels a distance d apart lie at least
-		// d ( 1 - blurK ) / sz apart in it.
+		// S^-1 R^T o sz, and a pixel x from it lies |S x| / sz from it there
+		// (the turn keeps lengths).
 		vec2 q1 = vec2( ca * a.x - sa * a.y, sa * a.x + ca * a.y ) * sz;
 		vec2 q2 = vec2( ca * a.z - sa * a.w, sa * a.z + ca * a.w ) * sz;
 		float g = blurK / ( 1.0 - blurK );
 		box     = vec4( anchor + q1 + e * ( dot( e, q1 ) * g ), anchor + q2 + e * ( dot( e, q2 ) * g ) );
-		rows[9] = vec4( anchor, ( 1.0 - blurK ) / sz, 0.0 );
+		rows[9] = vec4( e, 1.0 - blurK, sz );
 	}
 	rows[8] = box;
 }
 
-// The drawing passes read the table from a copy in a uniform buffer, texel
-// ( piece, row ) at pieceRows[96 row + piece] (15 KiB, within the 16 KiB
-// block every GL 4.1 takes): a software rasteriser reads a uniform buffer
-// for the pixels of a block in about half the time of a texel fetch, and
-// the piece loop reads several rows per piece.
-layout( std140 ) uniform PieceTable
-{
-	vec4 pieceRows[kDebrisTableRows * 96];
-};
+// The drawing passes read the table from a copy in a buffer texture, texel
+// ( piece, row ) at 96 row + piece: a software rasteriser fetches a texel
+// of it for each pixel of a block as one load, where it reads a uniform
+// buffer one float per pixel at a time, and the piece loop reads several
+// rows per piece.
+uniform samplerBuffer pieceTex;
 
 vec4 debrisTableRow( int piece, int row )
 {
-	return pieceRows[row * 96 + piece];
+	return texelFetch( pieceTex, row * 96 + piece );
 }
 
 // A piece of the table, with the rows the material's drawing reads.

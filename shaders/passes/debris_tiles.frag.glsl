@@ -21,11 +21,12 @@
 out vec4 fragColor;
 
 // The piece table (debris_reach.frag.glsl) as the drawing reads it, texel
-// ( piece, row ) at pieceRows[96 row + piece]; rows 0, 4, 8 and 9 are read.
-layout( std140 ) uniform PieceTable
+// ( piece, row ) at 96 row + piece; rows 0, 2, 4, 8 and 9 are read.
+uniform samplerBuffer pieceTex;
+vec4 pieceRow( int piece, int row )
 {
-	vec4 pieceRows[FX_DEBRIS_TABLE_ROWS * 96];
-};
+	return texelFetch( pieceTex, row * 96 + piece );
+}
 uniform float aspect;
 uniform vec2 tileSpan;  // uv of a whole tile (8 pixels) or block; the last may be cut
 uniform sampler2D coarseTex;  // the blocks' sets (FX_DEBRIS_COARSE 0)
@@ -34,20 +35,56 @@ uniform sampler2D coarseTex;  // the blocks' sets (FX_DEBRIS_COARSE 0)
 // reach of a soft cloud in debris_reach.frag.glsl).
 const float kWeightBound = 0.0009;
 
+// A soft cloud's frame: the drawing measures a pixel's offset x from a
+// lobe in sizes after the shutter has shortened it along e by the share
+// b = 1 - keep, |S x| / sz with |S x|^2 = |x|^2 - ( 1 - keep^2 ) ( e.x )^2
+// (e is 0 for a cloud at rest, whose shutter leaves x as it is); the turn
+// leaves lengths as they are.
+float cloudSq( vec2 x, vec2 e, float shut )
+{
+	float along = dot( e, x );
+	return dot( x, x ) - shut * along * along;
+}
+
+// The least of cloudSq() over the rectangle lo .. hi about centre c, shut
+// = 1 - keep^2: zero with c inside; else it lies on an edge that faces c
+// (the ellipse that first meets the rectangle meets it there), at the
+// edge's own least, for a vertical edge x = d.x at y = shut e.x e.y d.x /
+// ( 1 - shut e.y^2 ) (cloudSq is a convex quadratic in y along it), kept
+// to the edge; likewise for a horizontal edge. Where c lies beside the
+// rectangle in one axis only, the other candidate is a cut through the
+// rectangle, which never goes below the least.
+float cloudLeast( vec2 c, vec2 lo, vec2 hi, vec2 e, float shut )
+{
+	vec2 d    = clamp( c, lo, hi ) - c;  // offsets of the edges that face c
+	vec2 dlo  = lo - c, dhi = hi - c;
+	float cxy = shut * e.x * e.y;
+	float ay  = 1.0 - shut * e.y * e.y;
+	float ax  = 1.0 - shut * e.x * e.x;
+	float y   = clamp( ay > 0.0 ? cxy * d.x / ay : 0.0, dlo.y, dhi.y );
+	float x   = clamp( ax > 0.0 ? cxy * d.y / ax : 0.0, dlo.x, dhi.x );
+	return max( min( cloudSq( vec2( d.x, y ), e, shut ), cloudSq( vec2( x, d.y ), e, shut ) ), 0.0 );
+}
+
 // Whether soft cloud i can weigh more than kWeightBound in the rectangle lo
 // .. hi (P space), distances taken `margin` shorter: the most each lobe
 // and the end-of-life blob can weigh at their nearest point of it, summed
 // as the drawing sums them (debrisDraw(); debrisCloudWeight() in
-// debris_reach.frag.glsl has the same sum with the lobes lined up).
+// debris_reach.frag.glsl has the same sum with the lobes lined up). The
+// shutter shortens distances only along the cloud's motion.
 bool cloudTouches( int i, vec2 lo, vec2 hi, float margin )
 {
-	vec4 fade  = pieceRows[4 * 96 + i];
-	vec4 lobes = pieceRows[8 * 96 + i];
-	vec4 frame = pieceRows[9 * 96 + i];
-	float k    = frame.z;
-	float d0   = max( distance( clamp( frame.xy, lo, hi ), frame.xy ) - margin, 0.0 ) * k;
-	float d1   = max( distance( clamp( lobes.xy, lo, hi ), lobes.xy ) - margin, 0.0 ) * k;
-	float d2   = max( distance( clamp( lobes.zw, lo, hi ), lobes.zw ) - margin, 0.0 ) * k;
+	vec4 frame = pieceRow( i, 2 );
+	vec4 fade  = pieceRow( i, 4 );
+	vec4 lobes = pieceRow( i, 8 );
+	vec4 shut  = pieceRow( i, 9 );
+	vec2 e     = frame.zw;
+	float keep = shut.z;
+	float sh   = 1.0 - keep * keep;
+	float sz   = shut.w;
+	float d0   = max( sqrt( cloudLeast( frame.xy, lo, hi, e, sh ) ) - margin, 0.0 ) / sz;
+	float d1   = max( sqrt( cloudLeast( lobes.xy, lo, hi, e, sh ) ) - margin, 0.0 ) / sz;
+	float d2   = max( sqrt( cloudLeast( lobes.zw, lo, hi, e, sh ) ) - margin, 0.0 ) / sz;
 	float lobe = 0.32 * ( exp( -2.2 * d0 * d0 ) + 0.7 * exp( -3.0 * d1 * d1 ) + 0.6 * exp( -3.5 * d2 * d2 ) );
 	float blob = 0.85 * exp( -1.6 * d0 * d0 );
 	float most = ( lobe / fade.w + 0.35 * blob * fade.x ) * fade.y;
@@ -63,7 +100,7 @@ bool floorStrip;
 // Whether piece i can touch the tile.
 bool pieceTouches( int i )
 {
-	vec4 r  = pieceRows[i];
+	vec4 r  = pieceRow( i, 0 );
 	vec2 cp = r.xy;
 	// Room for rounding between the passes.
 	float margin = 1e-4 + 1e-3 * max( r.z, 0.0 );
@@ -71,7 +108,7 @@ bool pieceTouches( int i )
 #if FX_DEBRIS_BOUNDS == 1
 	// The piece's bounds (row 8: lower left and upper right corners)
 	// must meet the tile too.
-	vec4 box = pieceRows[8 * 96 + i];
+	vec4 box = pieceRow( i, 8 );
 	touches  = touches && all( lessThanEqual( box.xy - margin, hiP ) ) &&
 	           all( greaterThanEqual( box.zw + margin, loP ) );
 #elif FX_DEBRIS_BOUNDS == 2
