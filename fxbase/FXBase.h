@@ -59,14 +59,12 @@ class FXBase : public ffglqs::Effect {
   const fxbase::FieldTargets& Fields() const { return fields_; }
   fxbase::Size ScaledSize() const { return scaledSize_; }
   const fxbase::Debris& Pieces() const { return debris_; }
-  // For tests: the rows the last main pass gave to the below-band program,
-  // and a switch that draws every main pass in one piece instead.
+  // For tests: the rows the last main pass gave to the below-band program;
+  // whether it was drawn in regions (the moving box with the inertia taps,
+  // the rest without); and a switch that draws every main pass in one piece
+  // instead and blurs every field texel, not only those within reach.
   int BelowBandRows() const { return belowBandRows_; }
-  // For tests: whether the last main pass was drawn in regions (the moving
-  // box with the inertia taps, the rest without), and the box's texture.
   bool DrewInRegions() const { return drewInRegions_; }
-  GLuint MovingBoxTexture() const { return fields_.movingBox.GetTextureHandle(); }
-  // (The switch also blurs every field texel, not only those within reach.)
   void DrawInOnePiece(bool on) {
     onePiece_ = on;
     maskField_.BlurEverything(on);
