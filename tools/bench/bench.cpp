@@ -89,11 +89,13 @@ const Setting kSettings[] = {
     {"Digital", {{"Material", 11.f}, {"Debris", 0.8f}}, true},
 };
 
-// Frames before the timed ones: the fields warm up in two; debris needs a
-// few more for pieces to be born and fill the air. Every row times the same
-// input frames, those after the longest warm-up.
-constexpr int kWarmupFrames = 3;
-constexpr int kDebrisWarmupFrames = 10;
+// Frames before the timed ones, the same for every row: debris needs ten
+// for pieces to be born and fill the air, and the fields keep changing
+// their cost for as long (the body's displacement grows, and with it the
+// region the main pass draws with the inertia taps). A row with debris is
+// compared with the same frames' history without it; a shorter warm-up for
+// the rows without debris made them look about a tenth cheaper.
+constexpr int kWarmupFrames = 10;
 
 // Living debris pieces of an instance of the linked-in plugin (a read-back,
 // outside the timing).
@@ -298,7 +300,7 @@ int Run(bool stages, int timedFrames, const std::vector<std::string>& otherPlugi
     const double copyMs = stages ? 0.0 : TextureCopyMs(size.w, size.h, 20);
     lumenrender::Performer performer(size.w, size.h, 30.0);
     // Pictures are made up front so the timed loop measures the plugin only.
-    const int timedFrom = kDebrisWarmupFrames;
+    const int timedFrom = kWarmupFrames;
     std::vector<ffglhost::HostTexture> inputs;
     for (int f = 0; f < timedFrom + timedFrames; ++f) {
       lumenrender::Image picture = performer.Render(f * 4);
@@ -327,8 +329,7 @@ int Run(bool stages, int timedFrames, const std::vector<std::string>& otherPlugi
         }
         double totalMs = 0.0, totalCpuMs = 0.0;
         lumenbench::PluginCounts steady;
-        const int warmup = setting.debris ? kDebrisWarmupFrames : kWarmupFrames;
-        for (int f = timedFrom - warmup; f < timedFrom + timedFrames; ++f) {
+        for (int f = 0; f < timedFrom + timedFrames; ++f) {
           if (stages && f == timedFrom) {
             AlignTimingWindow(subject, tiny);
             target.Bind();
