@@ -140,9 +140,8 @@ float FXBase::ParamValue(int index, float fallback) const {
 bool FXBase::Init() {
   // The fixed programs, in a fixed order; the first failure fails the
   // instance (the caller then releases everything).
-  if (!maskField_.CompileMask()) return false;
+  if (!maskField_.CompileMask(needMotionField_)) return false;
   if (!maskField_.CompileBlur()) return false;
-  if (needMotionField_ && !motionField_.Compile()) return false;
   if (memory_.stateEnabled &&
       !state_.Compile(GetVertexShaderText(), BuildFragmentText(stateSource_))) {
     return false;
@@ -208,7 +207,6 @@ int FXBase::MainVariant() {
 
 void FXBase::Clean() {
   maskField_.Release();
-  motionField_.Release();
   physics_.Release();
   maskReach_.Release();
   movingRegion_.Release();

@@ -144,7 +144,6 @@ class FXBase : public ffglqs::Effect {
   // GL side.
   MainLocations mainLoc_[1 + kMaxVariants];  // by fxbase::MainProgramKind
   fxbase::MaskField maskField_;
-  fxbase::MotionField motionField_;
   fxbase::BodyPhysics physics_;
   fxbase::MaskReach maskReach_;
   fxbase::MovingRegion movingRegion_;

@@ -102,13 +102,11 @@ bool FXBase::Render(ffgl::ProcessOpenGLStruct* pGL) {
     mask.maskMode = maskMode;
     mask.lumaKey = lumaKey;
     mask.amin = edgeSmooth > 0.001f ? 1.f - keep : 1.f;
+    mask.motionSens = ParamValue(param_.motionSens, 0.5f);
+    mask.motionDecay = fxbase::MotionDecayFor(ParamValue(param_.motionDecay, 0.9f), frame.dt);
     maskField_.Run(frame, fields_, mask);
   }
   frame.maskReach = maskReach_.Run(frame, fields_, maskMode, lumaKey);
-  if (needMotionField_) {
-    motionField_.Run(frame, fields_, ParamValue(param_.motionSens, 0.5f),
-                     fxbase::MotionDecayFor(ParamValue(param_.motionDecay, 0.9f), frame.dt));
-  }
   fieldTimeStep_ = fxbase::AdvanceFieldTimeStep(GetHostTime(), lastPhysicsTime_);
   const float inertia = ParamValue(param_.inertia, 1.f);
   physics_.Run(frame, fields_, fieldTimeStep_, inertia);

@@ -17,12 +17,25 @@ bool FieldTargets::Allocate(Size want, bool needMotionField, bool genericInertia
   size = Size();
 
   if (!Make(mask, want) || !Make(blur, want)) return false;
+  if (needMotionField) {
+    if (!CreateMember(motion, 0, want.width, want.height, kFieldFormat, true)) return false;
+    motion.Restart();
+  }
   // Written in full, with mask and blur, before they are read.
   if (!Make(maskTaps, want, GL_RG16F) || !Make(blurTaps, want, GL_RG16F) ||
-      !maskOut.Create({mask.GetTextureHandle(), maskTaps.GetTextureHandle(),
-                       blur.GetTextureHandle(), blurTaps.GetTextureHandle()}) ||
       !blurOut.Create({blur.GetTextureHandle(), blurTaps.GetTextureHandle()})) {
     return false;
+  }
+  for (int i = 0; i < (needMotionField ? 2 : 1); ++i) {
+    const GLuint maskTargets[] = {mask.GetTextureHandle(), maskTaps.GetTextureHandle(),
+                                  blur.GetTextureHandle(), blurTaps.GetTextureHandle()};
+    const bool made = needMotionField
+                          ? maskOut[i].Create({maskTargets[0], maskTargets[1], maskTargets[2],
+                                               maskTargets[3],
+                                               motion.target[0][i].GetTextureHandle()})
+                          : maskOut[i].Create({maskTargets[0], maskTargets[1], maskTargets[2],
+                                               maskTargets[3]});
+    if (!made) return false;
   }
   // The smoothed pair is not cleared: its countdown keeps the first two
   // frames from reading what it held.
@@ -35,11 +48,6 @@ bool FieldTargets::Allocate(Size want, bool needMotionField, bool genericInertia
                                 smoothedSoft.GetTextureHandle()})) {
       return false;
     }
-  }
-
-  if (needMotionField) {
-    if (!CreateMember(motion, 0, want.width, want.height, kFieldFormat, true)) return false;
-    motion.Restart();
   }
 
   if (!CreateMember(physics, PhysicsPairs::kPhys, want.width, want.height, kFieldFormat, true) ||
@@ -90,7 +98,7 @@ bool FieldTargets::Allocate(Size want, bool needMotionField, bool genericInertia
 }
 
 void FieldTargets::Release() {
-  maskOut.Release();
+  for (MultiTarget& out : maskOut) out.Release();
   blurOut.Release();
   mask.Release();
   blur.Release();

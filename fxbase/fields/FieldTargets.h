@@ -48,8 +48,9 @@ class FieldTargets {
   ffglex::FFGLFBO maskTaps;
   ffglex::FFGLFBO blurTaps;
   // The mask pass writes mask, maskTaps, and blur and blurTaps as well
-  // (what the blur gives where it is skipped).
-  MultiTarget maskOut;
+  // (what the blur gives where it is skipped); with the motion field also
+  // the motion pair's member i, through maskOut[i] (else maskOut[0] alone).
+  MultiTarget maskOut[2];
   MultiTarget blurOut;
   TargetPair smoothed;
   // The smoothed soft mask (g) alone, GL_RG16F, written with the smoothed

@@ -1,6 +1,7 @@
 #include "fxbase/fields/MaskField.h"
 
 #include <optional>
+#include <string>
 
 #include "EmbeddedText.h"
 #include "ffgl/ScopedBindings.h"
@@ -8,16 +9,22 @@
 
 namespace fxbase {
 
-bool MaskField::CompileMask() {
-  if (!mask_.Compile(shadertext::shaders_passes_mask_frag, shadertext::shaders_passes_host_texel)) {
-    return false;
-  }
+bool MaskField::CompileMask(bool withMotion) {
+  // The motion field is written by the mask pass: both condense the same
+  // four input reads per field texel, which cost more than the rest of
+  // either pass.
+  const std::string library = std::string(withMotion ? "#define MASK_WITH_MOTION\n" : "") +
+                              std::string(shadertext::shaders_passes_host_texel);
+  if (!mask_.Compile(shadertext::shaders_passes_mask_frag, library)) return false;
   static constexpr UniformName<MaskUniforms> kUniforms[] = {
       {"inputTexture", &MaskUniforms::inputTexture}, {"maxUV", &MaskUniforms::maxUV},
       {"fieldTexel", &MaskUniforms::fieldTexel},     {"maskMode", &MaskUniforms::maskMode},
-      {"lumaKey", &MaskUniforms::lumaKey},
+      {"lumaKey", &MaskUniforms::lumaKey},           {"motionPrev", &MaskUniforms::motionPrev},
+      {"sens", &MaskUniforms::sens},                 {"decay", &MaskUniforms::decay},
+      {"motionWarm", &MaskUniforms::motionWarm},
   };
   mask_.FindUniforms(kUniforms, maskLoc_);
+  withMotion_ = withMotion;
   return true;
 }
 
@@ -74,21 +81,31 @@ void MaskField::Release() {
 
 void MaskField::Run(const FrameContext& frame, FieldTargets& t, const Settings& s) {
   if (!mask_.Ready() || !blur_.Ready() || !smooth_.Ready()) return;
-  if (!t.mask.Exists() || !t.blur.Exists() || !t.smoothed.AllExist() || !t.maskOut.Exists() ||
-      !t.blurOut.Exists() || !t.smoothedOut[0].Exists() || !t.smoothedOut[1].Exists()) {
+  // With the motion field: the output with the motion pair's next member.
+  const int out = withMotion_ ? 1 - t.motion.index : 0;
+  if (!t.mask.Exists() || !t.blur.Exists() || !t.smoothed.AllExist() ||
+      !t.maskOut[out].Exists() || !t.blurOut.Exists() || !t.smoothedOut[0].Exists() ||
+      !t.smoothedOut[1].Exists() || (withMotion_ && !t.motion.AllExist())) {
     return;
   }
   const float texelX = 1.f / float(t.size.width), texelY = 1.f / float(t.size.height);
 
-  {  // mask, and its coverage for the horizontal blur's taps
-    PassScope pass(frame, PassTarget::Of(t.maskOut.Id(), t.size), mask_);
+  {  // mask, its coverage for the horizontal blur's taps, and the motion field
+    PassScope pass(frame, PassTarget::Of(t.maskOut[out].Id(), t.size), mask_);
     pass.Input(0, frame.input, maskLoc_.inputTexture);
     glUniform2f(maskLoc_.maxUV, frame.maxU, frame.maxV);
     glUniform2f(maskLoc_.fieldTexel, texelX, texelY);
     glUniform1f(maskLoc_.maskMode, s.maskMode);
     glUniform1f(maskLoc_.lumaKey, s.lumaKey);
+    if (withMotion_) {
+      pass.Input(1, t.motion.Current().GetTextureHandle(), maskLoc_.motionPrev);
+      glUniform1f(maskLoc_.sens, s.motionSens);
+      glUniform1f(maskLoc_.decay, s.motionDecay);
+      glUniform1f(maskLoc_.motionWarm, t.motion.Warm() ? 1.f : 0.f);
+    }
     pass.Draw();
   }
+  if (withMotion_) t.motion.Flip();
   // Separable blur: mask -> blur (horizontal, with its results for the
   // vertical taps) -> mask (vertical), only where the stencil marks the
   // texels within reach of the mask; the mask pass wrote the rest.

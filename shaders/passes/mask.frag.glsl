@@ -7,11 +7,24 @@
 // go to the horizontal blur's targets: the blur passes skip the texels out of
 // reach of any coverage or luma, where all of them are 0 and the blur gives
 // exactly 0 too (blur_reach.vert.glsl).
+// With MASK_WITH_MOTION defined (the effects with a motion field) the pass
+// also writes the motion field from the same four input reads: r = fading,
+// spreading motion trail, g = raw motion of this frame, b = this frame's luma
+// (compared against by the next frame), taken from the premultiplied colour
+// as it comes.
 in vec2 uv;
 layout( location = 0 ) out vec4 fragColor;
 layout( location = 1 ) out vec4 tapOut;
 layout( location = 2 ) out vec4 blurOut;
 layout( location = 3 ) out vec4 blurTapOut;
+#ifdef MASK_WITH_MOTION
+layout( location = 4 ) out vec4 motionOut;
+
+uniform sampler2D motionPrev;  // the current motion member
+uniform float sens;
+uniform float decay;
+uniform float motionWarm;
+#endif
 
 uniform sampler2D inputTexture;
 uniform vec2 maxUV;
@@ -27,6 +40,7 @@ void main()
 	int mode = int( maskMode + 0.5 );
 	float maskSum = 0.0;
 	float lumaSum = 0.0;
+	float motionLumaSum = 0.0;
 	for( int k = 0; k < 4; ++k )
 	{
 		vec2 offs = vec2( ( k & 1 ) == 0 ? -0.25 : 0.25, ( k & 2 ) == 0 ? -0.25 : 0.25 ) * fieldTexel;
@@ -44,9 +58,24 @@ void main()
 
 		maskSum += m;
 		lumaSum += y * c.a;
+		motionLumaSum += dot( c.rgb, kLumaWeights );
 	}
 	fragColor = vec4( maskSum * 0.25, 0.0, 0.0, lumaSum * 0.25 );
 	tapOut    = vec4( fragColor.r, 0.0, 0.0, 0.0 );
 	blurOut    = fragColor;
 	blurTapOut = vec4( 0.0 );
+#ifdef MASK_WITH_MOTION
+	float lc  = 0.25 * motionLumaSum;
+	vec4 p    = texture( motionPrev, uv );
+	float thr = mix( 0.14, 0.012, sens );
+	float raw = smoothstep( thr, 2.5 * thr + 0.02, abs( lc - p.b ) ) * motionWarm;
+
+	float nb = 0.25 * ( texture( motionPrev, uv + vec2( fieldTexel.x, 0.0 ) ).r +
+	                    texture( motionPrev, uv - vec2( fieldTexel.x, 0.0 ) ).r +
+	                    texture( motionPrev, uv + vec2( 0.0, fieldTexel.y ) ).r +
+	                    texture( motionPrev, uv - vec2( 0.0, fieldTexel.y ) ).r );
+
+	float hist = max( raw, mix( p.r, nb, 0.5 ) * decay );
+	motionOut  = vec4( hist, raw, lc, 1.0 );
+#endif
 }
