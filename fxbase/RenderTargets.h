@@ -57,12 +57,12 @@ bool CreateMember(PingPongGroup<Members>& group, int m, int width, int height, G
   return CreateTargetPair(group.target[m], width, height, format, cleared);
 }
 
-// A framebuffer that draws into two to five existing textures at once
+// A framebuffer that draws into two to four existing textures at once
 // (colour attachments 0, 1, ... in the order given). It owns the framebuffer
 // only, not the textures.
 class MultiTarget {
  public:
-  static constexpr int kMaxTextures = 5;
+  static constexpr int kMaxTextures = 4;
   bool Create(std::initializer_list<GLuint> textures);
   void Release();
   GLuint Id() const { return fbo_; }

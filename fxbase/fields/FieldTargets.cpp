@@ -27,14 +27,11 @@ bool FieldTargets::Allocate(Size want, bool needMotionField, bool genericInertia
     return false;
   }
   for (int i = 0; i < (needMotionField ? 2 : 1); ++i) {
-    const GLuint maskTargets[] = {mask.GetTextureHandle(), maskTaps.GetTextureHandle(),
-                                  blur.GetTextureHandle(), blurTaps.GetTextureHandle()};
-    const bool made = needMotionField
-                          ? maskOut[i].Create({maskTargets[0], maskTargets[1], maskTargets[2],
-                                               maskTargets[3],
-                                               motion.target[0][i].GetTextureHandle()})
-                          : maskOut[i].Create({maskTargets[0], maskTargets[1], maskTargets[2],
-                                               maskTargets[3]});
+    const bool made = needMotionField ? maskOut[i].Create({mask.GetTextureHandle(),
+                                                           maskTaps.GetTextureHandle(),
+                                                           motion.target[0][i].GetTextureHandle()})
+                                      : maskOut[i].Create({mask.GetTextureHandle(),
+                                                           maskTaps.GetTextureHandle()});
     if (!made) return false;
   }
   // The smoothed pair is not cleared: its countdown keeps the first two

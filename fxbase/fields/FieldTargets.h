@@ -47,9 +47,8 @@ class FieldTargets {
   // each (maskOut, blurOut).
   ffglex::FFGLFBO maskTaps;
   ffglex::FFGLFBO blurTaps;
-  // The mask pass writes mask, maskTaps, and blur and blurTaps as well
-  // (what the blur gives where it is skipped); with the motion field also
-  // the motion pair's member i, through maskOut[i] (else maskOut[0] alone).
+  // The mask pass writes mask and maskTaps; with the motion field also the
+  // motion pair's member i, through maskOut[i] (else maskOut[0] alone).
   MultiTarget maskOut[2];
   MultiTarget blurOut;
   TargetPair smoothed;

@@ -108,9 +108,19 @@ void MaskField::Run(const FrameContext& frame, FieldTargets& t, const Settings& 
   if (withMotion_) t.motion.Flip();
   // Separable blur: mask -> blur (horizontal, with its results for the
   // vertical taps) -> mask (vertical), only where the stencil marks the
-  // texels within reach of the mask; the mask pass wrote the rest.
+  // texels within reach of the mask. Out of that reach every channel of the
+  // mask is 0 and so is all the blur gives: the mask pass wrote the mask
+  // there, and the horizontal pass's targets are cleared to 0 first (a
+  // clear costs a software renderer next to nothing, a target more in the
+  // mask pass a good deal).
   std::optional<ffglex::ScopedStencilTest> withinReach;
-  if (!blurEverything_ && MarkBlurReach(frame, t)) withinReach.emplace(GL_EQUAL, 1, GL_KEEP);
+  if (!blurEverything_ && MarkBlurReach(frame, t)) {
+    ffglex::ScopedFBOBinding bind(t.blurOut.Id(), frame.hostDrawFbo, frame.hostReadFbo);
+    const GLfloat zero[4] = {0.f, 0.f, 0.f, 0.f};
+    glClearBufferfv(GL_COLOR, 0, zero);
+    glClearBufferfv(GL_COLOR, 1, zero);
+    withinReach.emplace(GL_EQUAL, 1, GL_KEEP);
+  }
   const struct {
     GLuint src, taps;
     PassTarget to;

@@ -6,8 +6,8 @@
 // reaches 22 texels along each blur axis (the wide kernel's 21, and one for
 // the slack of a filtered read at a texel centre), and two texels 22 apart
 // lie at most three blocks apart. Outside the marks both blur passes give 0
-// in every channel, which the mask pass has already written to their
-// targets. A cut block at the field's edge gets its point at the middle of
+// in every channel, which their targets already hold (the mask pass's
+// output, the horizontal pass's cleared targets). A cut block at the field's edge gets its point at the middle of
 // the part inside, so the point is not clipped away; marking a little more
 // than a block changes nothing.
 uniform sampler2D blocks;

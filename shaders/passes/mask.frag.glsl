@@ -3,10 +3,7 @@
 // Mask field: condenses the visible input picture into one field texel from
 // 2 x 2 samples. r = mask coverage, a = premultiplied luma; g and b are filled
 // by the blur passes. The coverage also goes to a two-channel target (r),
-// where the horizontal blur reads its taps. The same texel and no taps also
-// go to the horizontal blur's targets: the blur passes skip the texels out of
-// reach of any coverage or luma, where all of them are 0 and the blur gives
-// exactly 0 too (blur_reach.vert.glsl).
+// where the horizontal blur reads its taps.
 // With MASK_WITH_MOTION defined (the effects with a motion field) the pass
 // also writes the motion field from the same four input reads: r = fading,
 // spreading motion trail, g = raw motion of this frame, b = this frame's luma
@@ -15,10 +12,8 @@
 in vec2 uv;
 layout( location = 0 ) out vec4 fragColor;
 layout( location = 1 ) out vec4 tapOut;
-layout( location = 2 ) out vec4 blurOut;
-layout( location = 3 ) out vec4 blurTapOut;
 #ifdef MASK_WITH_MOTION
-layout( location = 4 ) out vec4 motionOut;
+layout( location = 2 ) out vec4 motionOut;
 
 uniform sampler2D motionPrev;  // the current motion member
 uniform float sens;
@@ -62,8 +57,6 @@ void main()
 	}
 	fragColor = vec4( maskSum * 0.25, 0.0, 0.0, lumaSum * 0.25 );
 	tapOut    = vec4( fragColor.r, 0.0, 0.0, 0.0 );
-	blurOut    = fragColor;
-	blurTapOut = vec4( 0.0 );
 #ifdef MASK_WITH_MOTION
 	float lc  = 0.25 * motionLumaSum;
 	vec4 p    = texture( motionPrev, uv );
