@@ -62,12 +62,14 @@ class FXBase : public ffglqs::Effect {
   // For tests: the rows the last main pass gave to the below-band program;
   // whether it was drawn in regions (the moving box with the inertia taps,
   // the rest without); and a switch that draws every main pass in one piece
-  // instead and blurs every field texel, not only those within reach.
+  // instead, blurs every field texel, not only those within reach, and
+  // measures body motion at every texel.
   int BelowBandRows() const { return belowBandRows_; }
   bool DrewInRegions() const { return drewInRegions_; }
   void DrawInOnePiece(bool on) {
     onePiece_ = on;
     maskField_.BlurEverything(on);
+    physics_.MeasureEverywhere(on);
   }
 
  protected:

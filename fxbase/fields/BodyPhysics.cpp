@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "EmbeddedText.h"
+#include "ffgl/ScopedBindings.h"
 #include "fxbase/PassScope.h"
 
 namespace fxbase {
@@ -17,6 +19,13 @@ float AdvanceFieldTimeStep(double now, double& lastTime) {
   return step;
 }
 
+float MeasureDerivativeLimit(Size field) {
+  const double w = std::max(field.width, 1), h = std::max(field.height, 1);
+  // tr <= 10.85 * (limit * w / 2)^2 + 10.85 * (limit * h / 2)^2 = 5, with
+  // 11 for 10.85.
+  return float(std::sqrt(20.0 / (11.0 * (w * w + h * h))));
+}
+
 bool BodyPhysics::CompilePhysics() {
   if (!derivs_.Compile(shadertext::shaders_passes_physics_derivs_frag)) return false;
   static constexpr UniformName<DerivUniforms> kDerivUniforms[] = {
@@ -25,7 +34,10 @@ bool BodyPhysics::CompilePhysics() {
   };
   derivs_.FindUniforms(kDerivUniforms, derivLoc_);
 
-  if (!physics_.Compile(shadertext::shaders_passes_physics_frag)) return false;
+  if (!physics_.Compile(shadertext::shaders_passes_physics_frag) ||
+      !still_.Compile(shadertext::shaders_passes_physics_frag, "#define PHYSICS_STILL\n")) {
+    return false;
+  }
   static constexpr UniformName<PhysicsUniforms> kUniforms[] = {
       {"fieldTex", &PhysicsUniforms::fieldTex},     {"physTex", &PhysicsUniforms::physTex},
       {"physVTex", &PhysicsUniforms::physVTex},     {"derivTex", &PhysicsUniforms::derivTex},
@@ -35,7 +47,26 @@ bool BodyPhysics::CompilePhysics() {
       {"warm", &PhysicsUniforms::warm},             {"inertia", &PhysicsUniforms::inertia},
   };
   physics_.FindUniforms(kUniforms, loc_);
-  return true;
+  still_.FindUniforms(kUniforms, stillLoc_);
+
+  if (!blocks_.Compile(shadertext::shaders_passes_field_blocks_frag)) return false;
+  static constexpr UniformName<BlockUniforms> kBlockUniforms[] = {
+      {"field", &BlockUniforms::field},
+      {"limitBits", &BlockUniforms::limitBits},
+  };
+  blocks_.FindUniforms(kBlockUniforms, blockLoc_);
+  if (!reach_.Compile(shadertext::shaders_passes_block_reach_vert,
+                      shadertext::shaders_passes_block_reach_frag, {})) {
+    return false;
+  }
+  static constexpr UniformName<ReachUniforms> kReachUniforms[] = {
+      {"blocks", &ReachUniforms::blocks},
+      {"fieldSize", &ReachUniforms::fieldSize},
+      {"reach", &ReachUniforms::reach},
+  };
+  reach_.FindUniforms(kReachUniforms, reachLoc_);
+  if (pointArray_ == 0) glGenVertexArrays(1, &pointArray_);
+  return pointArray_ != 0;
 }
 
 bool BodyPhysics::CompileInertiaLowPass() {
@@ -51,7 +82,12 @@ bool BodyPhysics::CompileInertiaLowPass() {
 void BodyPhysics::Release() {
   derivs_.Release();
   physics_.Release();
+  still_.Release();
   lowPass_.Release();
+  blocks_.Release();
+  reach_.Release();
+  if (pointArray_ != 0) glDeleteVertexArrays(1, &pointArray_);
+  pointArray_ = 0;
 }
 
 void BodyPhysics::Run(const FrameContext& frame, FieldTargets& t, float dt, float inertia) {
@@ -71,24 +107,69 @@ void BodyPhysics::Run(const FrameContext& frame, FieldTargets& t, float dt, floa
     pass.Input(1, springV, derivLoc_.physVTex);
     pass.Draw();
   }
-  {
-    PassScope pass(frame, PassTarget::Of(p.both[next].Id(), t.size), physics_);
-    pass.Input(0, field, loc_.fieldTex);
-    pass.Input(1, p.Phys().GetTextureHandle(), loc_.physTex);
-    pass.Input(2, springV, loc_.physVTex);
-    pass.Input(3, t.physicsDerivs.GetTextureHandle(), loc_.derivTex);
-    pass.Input(4, t.smoothedSoft.GetTextureHandle(), loc_.softTex);
-    pass.Input(5, p.Current(PhysicsPairs::kVelocity).GetTextureHandle(), loc_.velTex);
-    const float padW = float(t.physicsDerivs.GetWidth()), padH = float(t.physicsDerivs.GetHeight());
-    glUniform2f(loc_.derivScale, float(t.size.width) / padW, float(t.size.height) / padH);
-    glUniform2f(loc_.derivOffset, float(kPhysicsDerivPad) / padW, float(kPhysicsDerivPad) / padH);
-    glUniform2f(loc_.fieldTexel, 1.f / float(t.size.width), 1.f / float(t.size.height));
-    glUniform1f(loc_.dt, dt);
-    glUniform1f(loc_.warm, p.Warm() ? 1.f : 0.f);
-    glUniform1f(loc_.inertia, inertia);
-    pass.Draw();
+  // The window's 25 filtered reads of four 32-bit channels are most of the
+  // pass's cost, and around a keyed performer most texels read only 0.
+  if (!measureEverywhere_ && still_.Ready() && MarkMeasureReach(frame, t)) {
+    {
+      ffglex::ScopedStencilTest withinReach(GL_EQUAL, 1, GL_KEEP);
+      DrawPhysics(frame, t, physics_, loc_, dt, inertia);
+    }
+    ffglex::ScopedStencilTest outOfReach(GL_NOTEQUAL, 1, GL_KEEP);
+    DrawPhysics(frame, t, still_, stillLoc_, dt, inertia);
+  } else {
+    DrawPhysics(frame, t, physics_, loc_, dt, inertia);
   }
   p.Flip();
+}
+
+void BodyPhysics::DrawPhysics(const FrameContext& frame, FieldTargets& t,
+                              const PassProgram& program, const PhysicsUniforms& loc, float dt,
+                              float inertia) {
+  PhysicsPairs& p = t.physics;
+  PassScope pass(frame, PassTarget::Of(p.both[1 - p.index].Id(), t.size), program);
+  pass.Input(0, t.smoothed.Current().GetTextureHandle(), loc.fieldTex);
+  pass.Input(1, p.Phys().GetTextureHandle(), loc.physTex);
+  pass.Input(2, p.Current(PhysicsPairs::kSpringV).GetTextureHandle(), loc.physVTex);
+  pass.Input(3, t.physicsDerivs.GetTextureHandle(), loc.derivTex);
+  pass.Input(4, t.smoothedSoft.GetTextureHandle(), loc.softTex);
+  pass.Input(5, p.Current(PhysicsPairs::kVelocity).GetTextureHandle(), loc.velTex);
+  const float padW = float(t.physicsDerivs.GetWidth()), padH = float(t.physicsDerivs.GetHeight());
+  glUniform2f(loc.derivScale, float(t.size.width) / padW, float(t.size.height) / padH);
+  glUniform2f(loc.derivOffset, float(kPhysicsDerivPad) / padW, float(kPhysicsDerivPad) / padH);
+  glUniform2f(loc.fieldTexel, 1.f / float(t.size.width), 1.f / float(t.size.height));
+  glUniform1f(loc.dt, dt);
+  glUniform1f(loc.warm, p.Warm() ? 1.f : 0.f);
+  glUniform1f(loc.inertia, inertia);
+  pass.Draw();
+}
+
+bool BodyPhysics::MarkMeasureReach(const FrameContext& frame, FieldTargets& t) {
+  if (!blocks_.Ready() || !reach_.Ready() || pointArray_ == 0 || !t.physicsBlocks.Exists() ||
+      !t.physicsStencil.Exists()) {
+    return false;
+  }
+  {  // blocks of the padded derivatives with an x or y above the limit, or
+     // anything not a finite number (which would reach the velocity)
+    PassScope pass(frame, PassTarget::Of(t.physicsBlocks), blocks_);
+    pass.Input(0, t.physicsDerivs.GetTextureHandle(), blockLoc_.field);
+    const float limitValue = MeasureDerivativeLimit(t.size);
+    GLuint limit = 0;
+    std::memcpy(&limit, &limitValue, sizeof limit);
+    glUniform4ui(blockLoc_.limitBits, limit, limit, 0x7f7fffffu, 0xffffffffu);
+    pass.Draw();
+  }
+  {  // the field blocks whose windows read them, into the stencil
+    PassScope pass(frame, PassTarget::Of(t.physicsStencil.Framebuffer(), t.size), reach_);
+    const GLint unmarked = 0;
+    glClearBufferiv(GL_STENCIL, 0, &unmarked);
+    ffglex::ScopedStencilTest mark(GL_ALWAYS, 1, GL_REPLACE);
+    pass.Input(0, t.physicsBlocks.GetTextureHandle(), reachLoc_.blocks);
+    glUniform2f(reachLoc_.fieldSize, float(t.size.width), float(t.size.height));
+    glUniform2f(reachLoc_.reach, 0.f, 1.f);  // padded blocks b and b + 1 (block_reach.vert.glsl)
+    const Size fieldBlocks = FieldBlocksFor(t.size);
+    pass.DrawPoints(pointArray_, 0, fieldBlocks.width * fieldBlocks.height);
+  }
+  return true;
 }
 
 void BodyPhysics::RunInertiaLowPass(const FrameContext& frame, FieldTargets& t) {

@@ -67,6 +67,14 @@ bool FieldTargets::Allocate(Size want, bool needMotionField, bool genericInertia
   // Written in full before the physics pass reads it.
   const Size padded{want.width + 2 * kPhysicsDerivPad, want.height + 2 * kPhysicsDerivPad};
   if (!Make(physicsDerivs, padded, GL_RGBA32F)) return false;
+  // The measurement's reach: the blocks written in full before they are
+  // read, the stencil cleared before it is marked.
+  if (!Make(physicsBlocks, FieldBlocksFor(padded), GL_R8) ||
+      !physicsStencil.Create(want.width, want.height) ||
+      !physicsStencil.AttachTo(physics.both[0].Id()) ||
+      !physicsStencil.AttachTo(physics.both[1].Id())) {
+    return false;
+  }
   // Both written in full before they are read.
   const Size blocks = MaskReachBlocksFor(want);
   if (!Make(maskOccupancy, MaskOccupancySizeFor(blocks), GL_RGBA8) || !Make(maskReach, blocks)) {
@@ -114,6 +122,8 @@ void FieldTargets::Release() {
   maskReach.Release();
   blurBlocks.Release();
   blurStencil.Release();
+  physicsBlocks.Release();
+  physicsStencil.Release();
   movingBlocks.Release();
   movingBox.Release();
   size = Size();

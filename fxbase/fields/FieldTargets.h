@@ -73,6 +73,13 @@ class FieldTargets {
   // targets (blurOut, mask) that marks the texels within their reach.
   ffglex::FFGLFBO blurBlocks;  // GL_R8, FieldBlocksFor(size)
   StencilTarget blurStencil;
+  // Where the physics pass measures motion (BodyPhysics): the blocks of the
+  // padded derivatives with an x or y above MeasureDerivativeLimit (or
+  // anything not a finite number), and the stencil of the
+  // physics pairs' outputs (physics.both) that marks the texels whose
+  // window reads them.
+  ffglex::FFGLFBO physicsBlocks;  // GL_R8, FieldBlocksFor(physicsDerivs' size)
+  StencilTarget physicsStencil;
   // Where the displacement can shift the picture (MovingRegion), with the
   // generic inertia only.
   ffglex::FFGLFBO movingBlocks;  // GL_R8, FieldBlocksFor(size): 1 where a block moves

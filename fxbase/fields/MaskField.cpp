@@ -44,13 +44,14 @@ bool MaskField::CompileBlur() {
       {"limitBits", &BlockUniforms::limitBits},
   };
   blocks_.FindUniforms(kBlockUniforms, blockLoc_);
-  if (!reach_.Compile(shadertext::shaders_passes_blur_reach_vert,
-                      shadertext::shaders_passes_blur_reach_frag, {})) {
+  if (!reach_.Compile(shadertext::shaders_passes_block_reach_vert,
+                      shadertext::shaders_passes_block_reach_frag, {})) {
     return false;
   }
   static constexpr UniformName<ReachUniforms> kReachUniforms[] = {
       {"blocks", &ReachUniforms::blocks},
       {"fieldSize", &ReachUniforms::fieldSize},
+      {"reach", &ReachUniforms::reach},
   };
   reach_.FindUniforms(kReachUniforms, reachLoc_);
   if (pointArray_ == 0) glGenVertexArrays(1, &pointArray_);
@@ -169,6 +170,7 @@ bool MaskField::MarkBlurReach(const FrameContext& frame, FieldTargets& t) {
     ffglex::ScopedStencilTest mark(GL_ALWAYS, 1, GL_REPLACE);
     pass.Input(0, t.blurBlocks.GetTextureHandle(), reachLoc_.blocks);
     glUniform2f(reachLoc_.fieldSize, float(t.size.width), float(t.size.height));
+    glUniform2f(reachLoc_.reach, -3.f, 3.f);  // the blur's 22 texels (block_reach.vert.glsl)
     pass.DrawPoints(pointArray_, 0, t.blurBlocks.GetWidth() * t.blurBlocks.GetHeight());
   }
   return true;

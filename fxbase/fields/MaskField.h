@@ -46,7 +46,7 @@ class MaskField {
     GLint field, limitBits;
   };
   struct ReachUniforms {
-    GLint blocks, fieldSize;
+    GLint blocks, fieldSize, reach;
   };
   // Marks the blur's reach in the targets' stencil; false when it did not.
   bool MarkBlurReach(const FrameContext& frame, FieldTargets& t);

@@ -11,6 +11,13 @@
 // Body velocity comes from a regularised Lucas-Kanade solve on the soft mask
 // plus luma, spread over the body and kept with a decay; the displacement is a
 // damped spring driven by the body's acceleration.
+// The measurement counts only where it is trusted (w > 0, tr > 20). Where
+// every spatial derivative the window reads is below the limit of
+// MeasureDerivativeLimit, tr stays far below 20, w is 0 and the measured
+// velocity, finite there, is mixed in with weight 0: BodyPhysics draws those
+// texels with a twin compiled with PHYSICS_STILL, which leaves the window
+// out and gives the same values, and the rest with this program, told apart
+// by a stencil.
 in vec2 uv;
 layout( location = 0 ) out vec4 springOut;
 layout( location = 1 ) out vec4 physOut;
@@ -43,6 +50,7 @@ void main()
 	// Lucas-Kanade over a 5 x 5 window: spatial gradient by central
 	// differences over one texel, temporal derivative against last frame.
 	float sxx = 0.0, sxy = 0.0, syy = 0.0, sxt = 0.0, syt = 0.0;
+#ifndef PHYSICS_STILL
 	for( int j = -2; j <= 2; ++j )
 	{
 		for( int i = -2; i <= 2; ++i )
@@ -60,6 +68,7 @@ void main()
 			syt += gy * tq * wq;
 		}
 	}
+#endif
 
 	// Tikhonov-regularised solve; small speeds read as no motion.
 	float tr  = sxx + syy;

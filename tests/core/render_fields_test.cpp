@@ -6,7 +6,9 @@
 // the two-channel copies that the blur and the inertia taps read hold the
 // very values of the channels they stand for; the moving region's box holds
 // every texel that can shift the picture; the blur, skipped out of reach of
-// the mask, leaves the very field that blurring every texel gives.
+// the mask, leaves the very field that blurring every texel gives; and the
+// physics, measuring motion only where the derivatives can make it count,
+// leaves the very pairs that measuring everywhere gives.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,10 +16,12 @@
 #include <string>
 #include <tuple>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "ffgl/Plugin.h"
 #include "fxbase/FXBase.h"
+#include "fxbase/fields/BodyPhysics.h"
 #include "fxbase/fields/MovingRegion.h"
 #include "support/core/InProcessPlugin.h"
 #include "support/render_fixture.h"
@@ -503,6 +507,100 @@ TEST_F(RenderFields, BlurSkipsOnlyTexelsWhereItGivesZero) {
       for (size_t i = 0; i < blocks.px.size(); i += 4) skipped = skipped || blocks.px[i] == 0.f;
     }
     EXPECT_EQ(skipped, c.skips);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PhysicsMeasure, DerivativesAtTheLimitLeaveTheMeasurementUntrusted) {
+  // The window's trust as physics.frag.glsl computes it, in 32-bit floats,
+  // with every derivative it reads at the limit: the worst case the still
+  // twin stands for. Landscape, portrait and LED-column fields.
+  for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{1080, 1920}, std::pair{16, 512},
+                             std::pair{8, 8192}}) {
+    const fxbase::Size field = fxbase::FieldSizeFor(w, h);
+    SCOPED_TRACE(std::to_string(field.width) + " x " + std::to_string(field.height));
+    const float d = fxbase::MeasureDerivativeLimit(field);
+    const float ex = 1.f / float(field.width), ey = 1.f / float(field.height);
+    float tr = 0.f;
+    for (int j = -2; j <= 2; ++j) {
+      for (int i = -2; i <= 2; ++i) {
+        const float gx = d / (2.f * ex), gy = d / (2.f * ey);
+        const float wq = std::exp(-float(i * i + j * j) * 0.25f);
+        tr += gx * gx * wq + gy * gy * wq;
+      }
+    }
+    EXPECT_LE(tr, 20.f);  // smoothstep(20, 200, tr) is 0
+    EXPECT_GT(tr, 1.f);   // and the limit is not needlessly tight
+  }
+}
+
+TEST_F(RenderFields, PhysicsMeasuresOnlyWhereItCanCount) {
+  // Two instances, one measuring body motion at every field texel, fed a
+  // textured performer that moves sideways at changing speeds over a
+  // backdrop that is transparent or opaque with faint noise that changes
+  // every frame (derivatives other than 0, but below the limit, all over
+  // the field). Every member of the physics pairs and the displacement must
+  // be the same for both, the measurement must have moved the body, and the
+  // measurement must have been left out somewhere.
+  constexpr int w = 160, h = 90, kFrames = 9;
+  for (const bool noisyBackdrop : {false, true}) {
+    SCOPED_TRACE(noisyBackdrop ? "opaque noisy backdrop" : "transparent backdrop");
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> noise(0, 2);
+    std::vector<std::unique_ptr<ffglhost::HostTexture>> pictures;
+    int x0 = 20;
+    for (int i = 0; i < kFrames; ++i) {
+      Image picture(w, h);
+      if (noisyBackdrop) {
+        for (int y = 0; y < h; ++y) {
+          for (int x = 0; x < w; ++x) {
+            const float v = float(20 + noise(random)) / 255.f;
+            picture.Fill(x, y, x + 1, y + 1, v, v, v, 1.f);
+          }
+        }
+      }
+      x0 += 2 + 3 * (i % 3);
+      for (int y = h / 6; y < h; y += 6) {
+        picture.Fill(x0, y, x0 + w / 4, y + 3, 0.9f, 0.8f, 0.7f, 1.f);
+        picture.Fill(x0, y + 3, x0 + w / 4, y + 6, 0.4f, 0.3f, 0.3f, 1.f);
+      }
+      pictures.push_back(lumentest::MakeTexture(picture));
+    }
+    auto culling = Instantiate(w, h);
+    auto everywhere = Instantiate(w, h);
+    ASSERT_TRUE(culling->Valid() && everywhere->Valid());
+    Fx(*everywhere)->DrawInOnePiece(true);
+    HostFramebuffer a(w, h), b(w, h);
+    bool leftOut = false;
+    float fastest = 0.f;
+    for (const auto& picture : pictures) {
+      culling->Frame(picture.get(), a);
+      everywhere->Frame(picture.get(), b);
+      const fxbase::FieldTargets& fa = Fx(*culling)->Fields();
+      const fxbase::FieldTargets& fb = Fx(*everywhere)->Fields();
+      using P = fxbase::PhysicsPairs;
+      for (const auto& [name, ta, tb] :
+           {std::tuple{"physics", &fa.physics.Current(P::kPhys), &fb.physics.Current(P::kPhys)},
+            std::tuple{"spring velocity", &fa.physics.Current(P::kSpringV),
+                       &fb.physics.Current(P::kSpringV)},
+            std::tuple{"body velocity", &fa.physics.Current(P::kVelocity),
+                       &fb.physics.Current(P::kVelocity)},
+            std::tuple{"displacement", &fa.displacement, &fb.displacement}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Read(*ta, fa.size).px, Read(*tb, fb.size).px);
+      }
+      const Image phys = Read(fa.physics.Phys(), fa.size);
+      fastest = std::max({fastest, MaxAbs(phys, 0), MaxAbs(phys, 1)});
+      const fxbase::Size padded{fa.size.width + 2 * fxbase::kPhysicsDerivPad,
+                                fa.size.height + 2 * fxbase::kPhysicsDerivPad};
+      const Image blocks = Read(fa.physicsBlocks, fxbase::FieldBlocksFor(padded));
+      for (size_t i = 0; i < blocks.px.size(); i += 4) leftOut = leftOut || blocks.px[i] == 0.f;
+    }
+    EXPECT_GT(fastest, 0.05f) << "the measurement never moved the body";
+    EXPECT_TRUE(leftOut);
   }
 }
 
