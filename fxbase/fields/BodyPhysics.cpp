@@ -49,7 +49,11 @@ bool BodyPhysics::CompilePhysics() {
   physics_.FindUniforms(kUniforms, loc_);
   still_.FindUniforms(kUniforms, stillLoc_);
 
-  if (!blocks_.Compile(shadertext::shaders_passes_field_blocks_frag)) return false;
+  // Its channels: the derivatives x, y, z.
+  if (!blocks_.Compile(shadertext::shaders_passes_field_blocks_frag,
+                       "#define BLOCK_CHANNELS 7\n")) {
+    return false;
+  }
   static constexpr UniformName<BlockUniforms> kBlockUniforms[] = {
       {"field", &BlockUniforms::field},
       {"limitBits", &BlockUniforms::limitBits},

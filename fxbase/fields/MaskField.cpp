@@ -38,7 +38,11 @@ bool MaskField::CompileBlur() {
   };
   blur_.FindUniforms(kUniforms, blurLoc_);
 
-  if (!blocks_.Compile(shadertext::shaders_passes_field_blocks_frag)) return false;
+  // Its channels: coverage (r) and luma (a).
+  if (!blocks_.Compile(shadertext::shaders_passes_field_blocks_frag,
+                       "#define BLOCK_CHANNELS 9\n")) {
+    return false;
+  }
   static constexpr UniformName<BlockUniforms> kBlockUniforms[] = {
       {"field", &BlockUniforms::field},
       {"limitBits", &BlockUniforms::limitBits},

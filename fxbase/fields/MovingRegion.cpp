@@ -6,7 +6,11 @@
 namespace fxbase {
 
 bool MovingRegion::Compile() {
-  if (!blocks_.Compile(shadertext::shaders_passes_field_blocks_frag)) return false;
+  // Its channels: the displacement (r, g).
+  if (!blocks_.Compile(shadertext::shaders_passes_field_blocks_frag,
+                       "#define BLOCK_CHANNELS 3\n")) {
+    return false;
+  }
   static constexpr UniformName<BlockUniforms> kBlockUniforms[] = {
       {"field", &BlockUniforms::field},
       {"limitBits", &BlockUniforms::limitBits},
