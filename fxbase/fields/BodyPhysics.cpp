@@ -49,28 +49,7 @@ bool BodyPhysics::CompilePhysics() {
   physics_.FindUniforms(kUniforms, loc_);
   still_.FindUniforms(kUniforms, stillLoc_);
 
-  // Its channels: the derivatives x, y, z.
-  if (!blocks_.Compile(shadertext::shaders_passes_field_blocks_frag,
-                       "#define BLOCK_CHANNELS 7\n")) {
-    return false;
-  }
-  static constexpr UniformName<BlockUniforms> kBlockUniforms[] = {
-      {"field", &BlockUniforms::field},
-      {"limitBits", &BlockUniforms::limitBits},
-  };
-  blocks_.FindUniforms(kBlockUniforms, blockLoc_);
-  if (!reach_.Compile(shadertext::shaders_passes_block_reach_vert,
-                      shadertext::shaders_passes_block_reach_frag, {})) {
-    return false;
-  }
-  static constexpr UniformName<ReachUniforms> kReachUniforms[] = {
-      {"blocks", &ReachUniforms::blocks},
-      {"fieldSize", &ReachUniforms::fieldSize},
-      {"reach", &ReachUniforms::reach},
-  };
-  reach_.FindUniforms(kReachUniforms, reachLoc_);
-  if (pointArray_ == 0) glGenVertexArrays(1, &pointArray_);
-  return pointArray_ != 0;
+  return marks_.Compile(1u | 2u | 4u, true);  // the derivatives x, y, z
 }
 
 bool BodyPhysics::CompileInertiaLowPass() {
@@ -88,10 +67,7 @@ void BodyPhysics::Release() {
   physics_.Release();
   still_.Release();
   lowPass_.Release();
-  blocks_.Release();
-  reach_.Release();
-  if (pointArray_ != 0) glDeleteVertexArrays(1, &pointArray_);
-  pointArray_ = 0;
+  marks_.Release();
 }
 
 void BodyPhysics::Run(const FrameContext& frame, FieldTargets& t, float dt, float inertia) {
@@ -148,31 +124,18 @@ void BodyPhysics::DrawPhysics(const FrameContext& frame, FieldTargets& t,
 }
 
 bool BodyPhysics::MarkMeasureReach(const FrameContext& frame, FieldTargets& t) {
-  if (!blocks_.Ready() || !reach_.Ready() || pointArray_ == 0 || !t.physicsBlocks.Exists() ||
-      !t.physicsStencil.Exists()) {
-    return false;
-  }
-  {  // blocks of the padded derivatives with an x or y above the limit, or
-     // anything not a finite number (which would reach the velocity)
-    PassScope pass(frame, PassTarget::Of(t.physicsBlocks), blocks_);
-    pass.Input(0, t.physicsDerivs.GetTextureHandle(), blockLoc_.field);
-    const float limitValue = MeasureDerivativeLimit(t.size);
-    GLuint limit = 0;
-    std::memcpy(&limit, &limitValue, sizeof limit);
-    glUniform4ui(blockLoc_.limitBits, limit, limit, 0x7f7fffffu, 0xffffffffu);
-    pass.Draw();
-  }
-  {  // the field blocks whose windows read them, into the stencil
-    PassScope pass(frame, PassTarget::Of(t.physicsStencil.Framebuffer(), t.size), reach_);
-    const GLint unmarked = 0;
-    glClearBufferiv(GL_STENCIL, 0, &unmarked);
-    ffglex::ScopedStencilTest mark(GL_ALWAYS, 1, GL_REPLACE);
-    pass.Input(0, t.physicsBlocks.GetTextureHandle(), reachLoc_.blocks);
-    glUniform2f(reachLoc_.fieldSize, float(t.size.width), float(t.size.height));
-    glUniform2f(reachLoc_.reach, 0.f, 1.f);  // padded blocks b and b + 1 (block_reach.vert.glsl)
-    const Size fieldBlocks = FieldBlocksFor(t.size);
-    pass.DrawPoints(pointArray_, 0, fieldBlocks.width * fieldBlocks.height);
-  }
+  if (!marks_.Ready() || !t.physicsBlocks.Exists() || !t.physicsStencil.Exists()) return false;
+  // Blocks of the padded derivatives with an x or y above the limit, or
+  // anything not a finite number (which would reach the velocity); the
+  // window of field block b reads padded blocks b and b + 1
+  // (block_reach.vert.glsl).
+  const float limitValue = MeasureDerivativeLimit(t.size);
+  uint32_t limit = 0;
+  std::memcpy(&limit, &limitValue, sizeof limit);
+  marks_.MarkBlocks(frame, t.physicsBlocks, t.physicsDerivs.GetTextureHandle(),
+                    {limit, limit, 0x7f7fffffu, 0xffffffffu});
+  marks_.MarkReach(frame, t.physicsStencil.Framebuffer(), t.size, t.physicsBlocks, 0, 1,
+                   FieldBlocksFor(t.size));
   return true;
 }
 

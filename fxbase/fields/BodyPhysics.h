@@ -4,6 +4,7 @@
 #pragma once
 
 #include "fxbase/PassProgram.h"
+#include "fxbase/fields/FieldBlockMarks.h"
 #include "fxbase/fields/FieldTargets.h"
 
 namespace fxbase {
@@ -50,12 +51,6 @@ class BodyPhysics {
   struct LowPassUniforms {
     GLint physTex, aspYX;
   };
-  struct BlockUniforms {
-    GLint field, limitBits;
-  };
-  struct ReachUniforms {
-    GLint blocks, fieldSize, reach;
-  };
   // Marks the texels whose window reads a derivative above the limit in the
   // physics pairs' stencil; false when it did not.
   bool MarkMeasureReach(const FrameContext& frame, FieldTargets& t);
@@ -63,13 +58,11 @@ class BodyPhysics {
   void DrawPhysics(const FrameContext& frame, FieldTargets& t, const PassProgram& program,
                    const PhysicsUniforms& loc, float dt, float inertia);
 
-  PassProgram derivs_, physics_, still_, lowPass_, blocks_, reach_;
+  PassProgram derivs_, physics_, still_, lowPass_;
+  FieldBlockMarks marks_;  // the derivatives x and y (and z, for what is not finite)
   DerivUniforms derivLoc_{};
   PhysicsUniforms loc_{}, stillLoc_{};
   LowPassUniforms lowPassLoc_{};
-  BlockUniforms blockLoc_{};
-  ReachUniforms reachLoc_{};
-  GLuint pointArray_ = 0;  // no attributes: the reach's points are placed by gl_VertexID
   bool measureEverywhere_ = false;
 };
 

@@ -38,28 +38,7 @@ bool MaskField::CompileBlur() {
   };
   blur_.FindUniforms(kUniforms, blurLoc_);
 
-  // Its channels: coverage (r) and luma (a).
-  if (!blocks_.Compile(shadertext::shaders_passes_field_blocks_frag,
-                       "#define BLOCK_CHANNELS 9\n")) {
-    return false;
-  }
-  static constexpr UniformName<BlockUniforms> kBlockUniforms[] = {
-      {"field", &BlockUniforms::field},
-      {"limitBits", &BlockUniforms::limitBits},
-  };
-  blocks_.FindUniforms(kBlockUniforms, blockLoc_);
-  if (!reach_.Compile(shadertext::shaders_passes_block_reach_vert,
-                      shadertext::shaders_passes_block_reach_frag, {})) {
-    return false;
-  }
-  static constexpr UniformName<ReachUniforms> kReachUniforms[] = {
-      {"blocks", &ReachUniforms::blocks},
-      {"fieldSize", &ReachUniforms::fieldSize},
-      {"reach", &ReachUniforms::reach},
-  };
-  reach_.FindUniforms(kReachUniforms, reachLoc_);
-  if (pointArray_ == 0) glGenVertexArrays(1, &pointArray_);
-  return pointArray_ != 0;
+  return marks_.Compile(1u | 8u, true);  // coverage (r) and luma (a)
 }
 
 bool MaskField::CompileSmoothing() {
@@ -78,10 +57,7 @@ void MaskField::Release() {
   mask_.Release();
   blur_.Release();
   smooth_.Release();
-  blocks_.Release();
-  reach_.Release();
-  if (pointArray_ != 0) glDeleteVertexArrays(1, &pointArray_);
-  pointArray_ = 0;
+  marks_.Release();
 }
 
 void MaskField::Run(const FrameContext& frame, FieldTargets& t, const Settings& s) {
@@ -157,26 +133,13 @@ void MaskField::Run(const FrameContext& frame, FieldTargets& t, const Settings& 
 }
 
 bool MaskField::MarkBlurReach(const FrameContext& frame, FieldTargets& t) {
-  if (!blocks_.Ready() || !reach_.Ready() || pointArray_ == 0 || !t.blurBlocks.Exists() ||
-      !t.blurStencil.Exists()) {
-    return false;
-  }
-  {  // blocks with any coverage or luma (r or a other than 0, or not a number)
-    PassScope pass(frame, PassTarget::Of(t.blurBlocks), blocks_);
-    pass.Input(0, t.mask.GetTextureHandle(), blockLoc_.field);
-    glUniform4ui(blockLoc_.limitBits, 0u, 0xffffffffu, 0xffffffffu, 0u);
-    pass.Draw();
-  }
-  {  // their reach, into the stencil
-    PassScope pass(frame, PassTarget::Of(t.blurStencil.Framebuffer(), t.size), reach_);
-    const GLint unmarked = 0;
-    glClearBufferiv(GL_STENCIL, 0, &unmarked);
-    ffglex::ScopedStencilTest mark(GL_ALWAYS, 1, GL_REPLACE);
-    pass.Input(0, t.blurBlocks.GetTextureHandle(), reachLoc_.blocks);
-    glUniform2f(reachLoc_.fieldSize, float(t.size.width), float(t.size.height));
-    glUniform2f(reachLoc_.reach, -3.f, 3.f);  // the blur's 22 texels (block_reach.vert.glsl)
-    pass.DrawPoints(pointArray_, 0, t.blurBlocks.GetWidth() * t.blurBlocks.GetHeight());
-  }
+  if (!marks_.Ready() || !t.blurBlocks.Exists() || !t.blurStencil.Exists()) return false;
+  // Blocks with any coverage or luma (r or a other than 0, or not a
+  // number); the blur's 22 texels reach three blocks (block_reach.vert.glsl).
+  marks_.MarkBlocks(frame, t.blurBlocks, t.mask.GetTextureHandle(),
+                    {0u, 0xffffffffu, 0xffffffffu, 0u});
+  marks_.MarkReach(frame, t.blurStencil.Framebuffer(), t.size, t.blurBlocks, -3, 3,
+                   {t.blurBlocks.GetWidth(), t.blurBlocks.GetHeight()});
   return true;
 }
 

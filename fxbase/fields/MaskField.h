@@ -4,6 +4,7 @@
 #pragma once
 
 #include "fxbase/PassProgram.h"
+#include "fxbase/fields/FieldBlockMarks.h"
 #include "fxbase/fields/FieldTargets.h"
 
 namespace fxbase {
@@ -42,22 +43,14 @@ class MaskField {
   struct SmoothUniforms {
     GLint curTex, prevTex, amin, warm;
   };
-  struct BlockUniforms {
-    GLint field, limitBits;
-  };
-  struct ReachUniforms {
-    GLint blocks, fieldSize, reach;
-  };
   // Marks the blur's reach in the targets' stencil; false when it did not.
   bool MarkBlurReach(const FrameContext& frame, FieldTargets& t);
 
-  PassProgram mask_, blur_, smooth_, blocks_, reach_;
+  PassProgram mask_, blur_, smooth_;
+  FieldBlockMarks marks_;  // coverage (r) and luma (a)
   MaskUniforms maskLoc_{};
   BlurUniforms blurLoc_{};
   SmoothUniforms smoothLoc_{};
-  BlockUniforms blockLoc_{};
-  ReachUniforms reachLoc_{};
-  GLuint pointArray_ = 0;  // no attributes: the reach's points are placed by gl_VertexID
   bool blurEverything_ = false;
   bool withMotion_ = false;
 };

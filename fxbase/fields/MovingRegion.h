@@ -7,6 +7,7 @@
 #pragma once
 
 #include "fxbase/PassProgram.h"
+#include "fxbase/fields/FieldBlockMarks.h"
 #include "fxbase/fields/FieldTargets.h"
 
 namespace fxbase {
@@ -21,14 +22,11 @@ class MovingRegion {
   bool Run(const FrameContext& frame, FieldTargets& targets);
 
  private:
-  struct BlockUniforms {
-    GLint field, limitBits;
-  };
   struct BoxUniforms {
     GLint blocks, fieldSize;
   };
-  PassProgram blocks_, box_;
-  BlockUniforms blockLoc_{};
+  FieldBlockMarks marks_;  // the displacement (r, g)
+  PassProgram box_;
   BoxUniforms boxLoc_{};
 };
 
