@@ -31,30 +31,39 @@ void main()
 
 	// Trace sideways toward the body; the nearest hit wins, the body to the
 	// left (stream running right, side +1) first at equal distance. No step
-	// nearer than where the mask can first pass 0.5 (on either side) can hit,
-	// so the trace starts at the last step before that.
+	// on a side nearer than where the mask can first pass 0.5 on that side
+	// can hit, so each side starts at the last step before that. One read a
+	// round, of the nearer of the two sides' next steps (the left first at
+	// equal steps): a side with no body near it costs no reads while the
+	// other is traced.
 	float dist = 9.0;
 	float side = 0.0;
 	vec2 clear = fxMaskDistance( uv );
 	float stepLen = Reach * 0.7 / 12.0;
-	int first = stepLen > 0.0 ? int( min( floor( min( clear.x, clear.y ) / stepLen ), 13.0 ) ) : 0;
+	int kL = stepLen > 0.0 ? int( min( floor( clear.x / stepLen ), 13.0 ) ) : 0;
+	int kR = stepLen > 0.0 ? int( min( floor( clear.y / stepLen ), 13.0 ) ) : 0;
 #ifdef FX_BELOW_BAND
-	if( !starCell ) first = 13;
-#endif
-	for( int k = first; k <= 12; k++ )
+	if( !starCell )
 	{
+		kL = 13;
+		kR = 13;
+	}
+#endif
+	while( min( kL, kR ) <= 12 )
+	{
+		bool left = kL <= kR;
+		int k = left ? kL : kR;
 		float dx = Reach * 0.7 * float( k ) / 12.0;
-		if( dist > 8.0 && maskAt( uv - vec2( dx, 0.0 ) ) > 0.5 )
+		if( maskAt( uv + vec2( left ? -dx : dx, 0.0 ) ) > 0.5 )
 		{
 			dist = dx;
-			side = 1.0;
+			side = left ? 1.0 : -1.0;
+			break;
 		}
-		if( dist > 8.0 && maskAt( uv + vec2( dx, 0.0 ) ) > 0.5 )
-		{
-			dist = dx;
-			side = -1.0;
-		}
-		if( dist < 8.0 ) break;
+		if( left )
+			kL++;
+		else
+			kR++;
 	}
 
 	// Keep only the streams on the chosen side(s).
