@@ -1,6 +1,7 @@
 #include "fxbase/InputStabiliser.h"
 
 #include <algorithm>
+#include <string>
 
 #include "EmbeddedText.h"
 #include "fxbase/PassScope.h"
@@ -8,8 +9,11 @@
 namespace fxbase {
 
 bool InputStabiliser::Compile() {
-  if (!program_.Compile(shadertext::shaders_passes_stabilise_frag,
-                        shadertext::shaders_passes_host_texel)) {
+  const std::string sameSizeLibrary =
+      "#define STABILISE_SAME_SIZE\n" + std::string(shadertext::shaders_passes_host_texel);
+  if (!sameSize_.Compile(shadertext::shaders_passes_stabilise_frag, sameSizeLibrary) ||
+      !resample_.Compile(shadertext::shaders_passes_stabilise_frag,
+                         shadertext::shaders_passes_host_texel)) {
     return false;
   }
   static constexpr UniformName<Uniforms> kUniforms[] = {
@@ -18,12 +22,14 @@ bool InputStabiliser::Compile() {
       {"amin", &Uniforms::amin},
       {"warm", &Uniforms::warm},
   };
-  program_.FindUniforms(kUniforms, loc_);
+  sameSize_.FindUniforms(kUniforms, sameSizeLoc_);
+  resample_.FindUniforms(kUniforms, resampleLoc_);
   return true;
 }
 
 void InputStabiliser::Release() {
-  program_.Release();
+  sameSize_.Release();
+  resample_.Release();
   pair_.Release();
   size_ = Size();
   active_ = false;
@@ -72,15 +78,18 @@ GLuint InputStabiliser::Run(const FrameContext& frame, const Request& r, RevealH
   }
 
   // 5. Without both members nothing runs; the host's picture stays the input.
-  if (!pair_.AllExist() || !program_.Ready()) return r.hostTexture;
+  const bool sameSize = uint32_t(sw) == r.hardwareWidth && uint32_t(sh) == r.hardwareHeight;
+  PassProgram& program = sameSize ? sameSize_ : resample_;
+  const Uniforms& loc = sameSize ? sameSizeLoc_ : resampleLoc_;
+  if (!pair_.AllExist() || !program.Ready()) return r.hostTexture;
 
   // 6. Stabiliser pass.
   {
-    PassScope pass(frame, PassTarget::Of(pair_.Next()), program_);
-    pass.Input(0, r.hostTexture, loc_.inputTexture);
-    pass.Input(1, pair_.Current().GetTextureHandle(), loc_.prevTex);
-    glUniform1f(loc_.amin, 1.f - r.keep);
-    glUniform1f(loc_.warm, pair_.Warm() ? 1.f : 0.f);
+    PassScope pass(frame, PassTarget::Of(pair_.Next()), program);
+    pass.Input(0, r.hostTexture, loc.inputTexture);
+    pass.Input(1, pair_.Current().GetTextureHandle(), loc.prevTex);
+    glUniform1f(loc.amin, 1.f - r.keep);
+    glUniform1f(loc.warm, pair_.Warm() ? 1.f : 0.f);
     pass.Draw();
   }
   pair_.Flip();

@@ -32,8 +32,12 @@ class InputStabiliser {
   struct Uniforms {
     GLint inputTexture, prevTex, amin, warm;
   };
-  PassProgram program_;
-  Uniforms loc_{};
+  // The pass in two forms: `sameSize_` for a target of the input's size
+  // (each pixel fetches its own input texel), `resample_` for a reduced one.
+  PassProgram sameSize_;
+  PassProgram resample_;
+  Uniforms sameSizeLoc_{};
+  Uniforms resampleLoc_{};
   TargetPair pair_;
   Size size_;
   bool active_ = false;

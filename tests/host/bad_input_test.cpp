@@ -455,6 +455,7 @@ TEST_F(BadInput, ProcessWithBadInputSizes) {
       {"hardware height 0", kW, kH, kW, 0, Expect::kFail},
       {"all 0", 0, 0, 0, 0, Expect::kFail},
       {"picture larger than texture", kW * 4, kH * 4, kW, kH, Expect::kAny},
+      {"hardware size twice the texture's", kW, kH, kW * 2, kH * 2, Expect::kAny},
       {"hardware size beyond any texture", kW, kH, 1u << 20, 1u << 20, Expect::kAny},
       {"all sizes huge", 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, Expect::kAny},
   };
