@@ -56,7 +56,7 @@ class Plugin : public CFFGLPlugin {
   void SetFragmentShader(std::string text) { fragmentShaderText_ = std::move(text); }
   // Further main programs from other fragment texts (empty: none), compiled
   // beside the first; frames for which MainVariant() answers slot + 1 run it.
-  static constexpr int kMaxVariants = 5;
+  static constexpr int kMaxVariants = 7;
   void SetFragmentShaderVariant(int slot, std::string text) {
     if (slot >= 0 && slot < kMaxVariants) variantText_[slot] = std::move(text);
   }

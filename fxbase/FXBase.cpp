@@ -61,29 +61,23 @@ void FXBase::Setup(std::string_view fragmentBody, int make3D, int autoMaterial, 
   stateSource_ = std::move(texts.stateSource);
   // The same text as lean programs (fxbase::MainProgramKind), in the
   // variant slots kind - 1.
-  for (fxbase::MainProgramKind kind : {fxbase::kMainLean, fxbase::kMainLeanAlpha}) {
+  const auto addVariant = [&](fxbase::MainProgramKind kind) {
     SetFragmentShaderVariant(kind - 1,
                              std::string(fxbase::MainProgramDefines(kind)) + texts.mainText);
-  }
-  if (!lowerBandParam_.empty()) {
-    SetFragmentShaderVariant(fxbase::kMainLeanAlphaBelowBand - 1,
-                             std::string(fxbase::MainProgramDefines(
-                                 fxbase::kMainLeanAlphaBelowBand)) +
-                                 texts.mainText);
-  }
+  };
+  addVariant(fxbase::kMainLean);
+  addVariant(fxbase::kMainLeanAlpha);
+  const bool band = !lowerBandParam_.empty();
+  const bool trace = !traceReachParam_.empty();
+  if (band) addVariant(fxbase::kMainLeanAlphaBelowBand);
+  if (trace) addVariant(fxbase::kMainLeanAlphaNoStream);
   // Their twins without the inertia taps, for where the body is still.
   if (genericInertia_) {
-    SetFragmentShaderVariant(fxbase::kMainLeanAlphaStill - 1,
-                             std::string(fxbase::MainProgramDefines(fxbase::kMainLeanAlphaStill)) +
-                                 texts.mainText);
-    if (!lowerBandParam_.empty()) {
-      SetFragmentShaderVariant(fxbase::kMainLeanAlphaBelowBandStill - 1,
-                               std::string(fxbase::MainProgramDefines(
-                                   fxbase::kMainLeanAlphaBelowBandStill)) +
-                                   texts.mainText);
-    }
+    addVariant(fxbase::kMainLeanAlphaStill);
+    if (band) addVariant(fxbase::kMainLeanAlphaBelowBandStill);
+    if (trace) addVariant(fxbase::kMainLeanAlphaNoStreamStill);
   }
-  // The main programs' vertex stage, which can draw the pass in regions.
+  // The main programs' vertex stage, which can draw the pass in tiles.
   SetVertexShader(shadertext::shaders_common_main_vertex);
   SetFragmentShader(std::move(texts.mainText));
 
@@ -130,6 +124,9 @@ void FXBase::ResolveParamIndices() {
   param_.studio3D = FindParamIndex("Studio_3D");
   param_.volume3D = FindParamIndex("Volume_3D");
   param_.lowerBand = lowerBandParam_.empty() ? -1 : FindParamIndex(lowerBandParam_);
+  param_.traceReach = traceReachParam_.empty() ? -1 : FindParamIndex(traceReachParam_);
+  param_.traceDirection =
+      traceDirectionParam_.empty() ? -1 : FindParamIndex(traceDirectionParam_);
 }
 
 float FXBase::ParamValue(int index, float fallback) const {
@@ -156,6 +153,7 @@ bool FXBase::Init() {
   if (genericInertia_ && !physics_.CompileInertiaLowPass()) return false;
   if (!maskReach_.Compile()) return false;
   if (genericInertia_ && !movingRegion_.Compile()) return false;
+  if (!mainTiles_.Compile()) return false;
 
   // The main program's own uniforms; effect memory's follow only when on.
   using L = MainLocations;
@@ -167,8 +165,8 @@ bool FXBase::Init() {
       {"revealField", &L::revealField},   {"fxInertiaPre", &L::fxInertiaPre},
       {"fxMaskReach", &L::fxMaskReach},   {"fxMaskReachOn", &L::fxMaskReachOn},
       {"fxDisplacement", &L::fxDisplacement}, {"fxDrawArea", &L::fxDrawArea},
-      {"fxRegion", &L::fxRegion},         {"fxRegionBox", &L::fxRegionBox},
-      {"fxRegionGrow", &L::fxRegionGrow}, {"fxRegionViewport", &L::fxRegionViewport},
+      {"fxTileMask", &L::fxTileMask},     {"fxTileClasses", &L::fxTileClasses},
+      {"fxTileSize", &L::fxTileSize},     {"fxTileEdges", &L::fxTileEdges},
   };
   for (int i = 0; i <= kMaxVariants; ++i) {
     ffglex::FFGLShader& main = *MainProgram(i);
@@ -210,6 +208,7 @@ void FXBase::Clean() {
   physics_.Release();
   maskReach_.Release();
   movingRegion_.Release();
+  mainTiles_.Release();
   stabiliser_.Release();
   reveal_.Release();
   debris_.Release();

@@ -16,6 +16,7 @@
 #include "fxbase/TargetPool.h"
 #include "fxbase/debris/Debris.h"
 #include "fxbase/diag/PerfLog.h"
+#include "fxbase/MainTiles.h"
 #include "fxbase/fields/BodyPhysics.h"
 #include "fxbase/fields/FieldTargets.h"
 #include "fxbase/fields/MaskField.h"
@@ -65,7 +66,10 @@ class FXBase : public ffglqs::Effect {
   // instead, blurs every field texel, not only those within reach, and
   // measures body motion at every texel.
   int BelowBandRows() const { return belowBandRows_; }
-  bool DrewInRegions() const { return drewInRegions_; }
+  bool DrewInTiles() const { return drewInTiles_; }
+  // How many tiles of the last main pass drawn in tiles fell in each class
+  // (fxbase::MainTileClass flags); reads them back from the GPU.
+  void CountTileClasses(int (&counts)[8]) const { mainTiles_.CountClasses(counts); }
   void DrawInOnePiece(bool on) {
     onePiece_ = on;
     maskField_.BlurEverything(on);
@@ -90,6 +94,22 @@ class FXBase : public ffglqs::Effect {
     lowerBandOffset_ = offset;
   }
 
+  // The effect traces sideways from each pixel toward the body (see
+  // fxbase::SideTrace): `steps` + 1 steps of (value of parameter
+  // `reachParam`) x `reachScale` / `steps`, starting at the bound the
+  // pipeline's reach field gives (fxMaskDistance), with the streams kept for
+  // the sides that parameter `directionParam` names. In the default
+  // program's frames the tiles where no such trace can meet the body on a
+  // kept side are drawn by a twin compiled with FX_NO_STREAM, which the
+  // body uses to leave the trace and all it feeds out. Called before Setup.
+  void SetSideTrace(std::string_view reachParam, float reachScale, int steps,
+                    std::string_view directionParam) {
+    traceReachParam_ = reachParam;
+    traceReachScale_ = reachScale;
+    traceSteps_ = steps;
+    traceDirectionParam_ = directionParam;
+  }
+
   // Effect memory, switched on in the effect's constructor before Setup.
   // Echoes: `count` past input pictures (at most 4) as echoTex0..3, captured
   // every `interval` seconds unless the effect has a Delay parameter.
@@ -110,6 +130,7 @@ class FXBase : public ffglqs::Effect {
     int motionMode = -1, motion = -1, motionSens = -1, motionDecay = -1, inertia = -1;
     int debris = -1, material = -1, collide = -1, ground = -1, delay = -1;
     int studio3D = -1, volume3D = -1, lowerBand = -1;
+    int traceReach = -1, traceDirection = -1;
   };
   float ParamValue(int index, float fallback) const;
   void ResolveParamIndices();
@@ -124,9 +145,13 @@ class FXBase : public ffglqs::Effect {
     GLint fxMaskReach = -1, fxMaskReachOn = -1;
     GLint fxDisplacement = -1;
     GLint fxDrawArea = -1;
-    GLint fxRegion = -1, fxRegionBox = -1, fxRegionGrow = -1, fxRegionViewport = -1;
+    GLint fxTileMask = -1, fxTileEdges = -1, fxTileClasses = -1, fxTileSize = -1;
   };
 
+  // The tiles of the coming main pass over an area of `area`, when it is
+  // drawn in tiles: sets belowBandRows_ and drewInTiles_.
+  void PrepareMainTiles(const fxbase::FrameContext& frame, fxbase::Size area, float resW,
+                        float resH);
   void DrawMainPass(const fxbase::FrameContext& frame, bool overrideResolution, float resW,
                     float resH);
 
@@ -141,6 +166,10 @@ class FXBase : public ffglqs::Effect {
   std::string stateSource_;
   std::string lowerBandParam_;  // empty: no lower band
   float lowerBandOffset_ = 0.f;
+  std::string traceReachParam_;  // empty: no side trace
+  std::string traceDirectionParam_;
+  float traceReachScale_ = 0.f;
+  int traceSteps_ = 0;
   ParamIndex param_;
 
   // GL side.
@@ -149,6 +178,7 @@ class FXBase : public ffglqs::Effect {
   fxbase::BodyPhysics physics_;
   fxbase::MaskReach maskReach_;
   fxbase::MovingRegion movingRegion_;
+  fxbase::MainTiles mainTiles_;
   fxbase::InputStabiliser stabiliser_;
   fxbase::RevealHistory reveal_;
   fxbase::OutputBlit blit_;
@@ -157,7 +187,7 @@ class FXBase : public ffglqs::Effect {
   fxbase::Debris debris_;
   fxbase::Size scaledSize_;
   int belowBandRows_ = 0;
-  bool drewInRegions_ = false;
+  bool drewInTiles_ = false;
   bool onePiece_ = false;
   fxbase::diag::PerfLog perfLog_;
   fxbase::EchoHistory echoes_;

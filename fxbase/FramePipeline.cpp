@@ -114,7 +114,7 @@ bool FXBase::Render(ffgl::ProcessOpenGLStruct* pGL) {
     physics_.RunInertiaLowPass(frame, fields_);
   }
   // Where the displacement can shift the picture, for the main pass's taps.
-  // Only the default program's frames are drawn in regions.
+  // Only the default program's frames are drawn in tiles.
   frame.movingBox = genericInertia_ && !frame.largeOutput && inertia > 0.f &&
                     FrameProgramIndex() == fxbase::kMainLeanAlpha && !onePiece_ &&
                     movingRegion_.Run(frame, fields_);
@@ -158,6 +158,11 @@ bool FXBase::Render(ffgl::ProcessOpenGLStruct* pGL) {
 
   // 11. The main pass: into the debris effect target or the scaled output
   // target at its own size, or straight into the host's framebuffer.
+  const Size mainArea = route == Route::kDirect  ? Size{frame.viewport[2], frame.viewport[3]}
+                        : route == Route::kDebris ? debris_.EffectSize()
+                                                  : frame.render;
+  PrepareMainTiles(frame, mainArea, route == Route::kDirect ? 0.f : float(mainArea.width),
+                   route == Route::kDirect ? 0.f : float(mainArea.height));
   if (route == Route::kDirect) {
     DrawMainPass(frame, false, 0.f, 0.f);
   } else {
@@ -193,6 +198,58 @@ bool FXBase::Render(ffgl::ProcessOpenGLStruct* pGL) {
   diag::EndFrame();
   perfLog_.EndFrame(w, h, frame.renderScale);
   return true;
+}
+
+void FXBase::PrepareMainTiles(const FrameContext& frame, Size area, float resW, float resH) {
+  belowBandRows_ = 0;
+  drewInTiles_ = false;
+  // Only the default program's frames are drawn in tiles.
+  if (FrameProgramIndex() != fxbase::kMainLeanAlpha || onePiece_) return;
+  const float inertia = genericInertia_ ? ParamValue(param_.inertia, 1.f) : 0.f;
+
+  // The rows that lie below the effect's band for every pixel.
+  const ffglex::FFGLShader* below = MainProgram(fxbase::kMainLeanAlphaBelowBand);
+  int split = 0;
+  if (param_.lowerBand >= 0 && below && below->IsReady()) {
+    split = fxbase::RowsBelowBand(area.height,
+                                  ParamValue(param_.lowerBand, 0.f) + lowerBandOffset_, inertia);
+  }
+
+  // The moving box, grown by the inertia taps' reach: 0.04 of the height,
+  // the x offsets scaled by the aspect, one field texel more for the
+  // filtered reads and a margin for rounding.
+  const float resX = resW > 0.f ? resW : float(GetViewport().width);
+  const float resY = resH > 0.f ? resH : float(GetViewport().height);
+  const float growX = 0.04f * 1.001f * resY / resX + 1e-4f;
+  const float growY = 0.04f * 1.001f + 1e-4f;
+  const bool box = frame.movingBox && std::isfinite(growX) && growX >= 0.f;
+
+  fxbase::SideTrace trace;
+  const bool haveTrace = param_.traceReach >= 0 && param_.traceDirection >= 0;
+  if (haveTrace) {
+    trace.reach = ParamValue(param_.traceReach, 0.f);
+    trace.reachScale = traceReachScale_;
+    trace.steps = traceSteps_;
+    trace.direction = ParamValue(param_.traceDirection, 2.f);
+  }
+
+  fxbase::MainTiles::Request r;
+  r.area = area;
+  r.belowRows = split;
+  r.movingBox = box ? fields_.movingBox.GetTextureHandle() : 0;
+  // The wrapper shifts nothing unless Inertia > 0 (never without the generic
+  // inertia): then its twins without the taps draw the same everywhere.
+  r.nothingMoves = !(inertia > 0.f);
+  r.growX = growX;
+  r.growY = growY;
+  r.maskReach = frame.maskReach ? fields_.maskReach.GetTextureHandle() : 0;
+  r.trace = haveTrace ? &trace : nullptr;
+  r.inertia = inertia;
+  const bool ran = mainTiles_.Run(frame, r);
+  fxbase::RestoreFrameViewport(frame);
+  if (!ran) return;
+  belowBandRows_ = split;
+  drewInTiles_ = true;
 }
 
 void FXBase::DrawMainPass(const FrameContext& frame, bool overrideResolution, float resW,
@@ -243,7 +300,7 @@ void FXBase::DrawMainPass(const FrameContext& frame, bool overrideResolution, fl
   // The frame's own uniforms, for the bound main program.
   const auto sendUniforms = [&](const MainLocations& loc) {
     glUniform4f(loc.fxDrawArea, float(area[0]), float(area[1]), float(area[2]), float(area[3]));
-    glUniform1i(loc.fxRegion, 0);
+    glUniform1i(loc.fxTileMask, 0);
     glUniform1i(loc.inputTexture, 0);
     glUniform2f(loc.maxUV, frame.maxU, frame.maxV);
     glUniform2f(loc.fieldTexel, 1.f / float(f.size.width), 1.f / float(f.size.height));
@@ -276,38 +333,6 @@ void FXBase::DrawMainPass(const FrameContext& frame, bool overrideResolution, fl
   };
   sendUniforms(mainLoc_[FrameProgramIndex()]);
 
-  // In the default program's frames the rows below the effect's band go to
-  // its twin, which leaves out what cannot show there; each draws its rows
-  // through a viewport of their own.
-  const bool leanAlpha = FrameProgramIndex() == fxbase::kMainLeanAlpha;
-  ffglex::FFGLShader* below = MainProgram(fxbase::kMainLeanAlphaBelowBand);
-  int split = 0;
-  if (leanAlpha && param_.lowerBand >= 0 && below && below->IsReady() && !onePiece_) {
-    split = fxbase::RowsBelowBand(area[3], ParamValue(param_.lowerBand, 0.f) + lowerBandOffset_,
-                                  genericInertia_ ? ParamValue(param_.inertia, 1.f) : 0.f);
-  }
-  belowBandRows_ = split;
-
-  // And where the body's displacement cannot shift the picture, each part's
-  // pixels outside the moving box (grown by the inertia taps' reach: 0.04 of
-  // the height, the x offsets scaled by the aspect, one field texel more for
-  // the filtered reads and a margin for rounding) go to a twin without the
-  // taps. The box lives on the GPU; the vertex stage places the regions.
-  const float resX = overrideResolution ? resW : float(GetViewport().width);
-  const float resY = overrideResolution ? resH : float(GetViewport().height);
-  const float growX = 0.04f * 1.001f * resY / resX + 1e-4f;
-  const float growY = 0.04f * 1.001f + 1e-4f;
-  const auto ready = [&](fxbase::MainProgramKind kind) {
-    const ffglex::FFGLShader* p = MainProgram(kind);
-    return p && p->IsReady();
-  };
-  const bool regions = leanAlpha && frame.movingBox && !onePiece_ && std::isfinite(growX) &&
-                       growX >= 0.f && ready(fxbase::kMainLeanAlphaStill) &&
-                       (split == 0 || ready(fxbase::kMainLeanAlphaBelowBandStill));
-  drewInRegions_ = regions;
-  std::optional<ffglex::ScopedSamplerBinding> boxUnit;
-  if (regions) boxUnit.emplace(13, f.movingBox.GetTextureHandle());
-
   // Makes main program `kind` current with everything the frame sends it.
   const auto useProgram = [&](fxbase::MainProgramKind kind) {
     ffglex::FFGLShader& program = *MainProgram(kind);
@@ -319,43 +344,39 @@ void FXBase::DrawMainPass(const FrameContext& frame, bool overrideResolution, fl
     // given, belong on the twins as well.
     if (brandKit_) OnExtraPreDraw(program.GetGLID());
   };
-  // Rows y .. y + rows of the area, by program `kind` (current) alone or,
-  // in regions, with its twin `still`.
-  const auto drawRows = [&](int y, int rows, fxbase::MainProgramKind kind,
-                            fxbase::MainProgramKind still) {
-    const GLint vp[4] = {area[0], area[1] + y, area[2], rows};
-    glViewport(vp[0], vp[1], vp[2], vp[3]);
-    if (!regions) {
-      quad_.Draw();
-      return;
-    }
-    for (int region = 1; region <= 2; ++region) {
-      if (region == 2) useProgram(still);
-      const MainLocations& loc = mainLoc_[region == 1 ? kind : still];
-      glUniform1i(loc.fxRegion, region);
-      glUniform1i(loc.fxRegionBox, 13);
-      glUniform2f(loc.fxRegionGrow, growX, growY);
-      glUniform4f(loc.fxRegionViewport, float(vp[0]), float(vp[1]), float(vp[2]), float(vp[3]));
-      if (region == 1) {
-        quad_.Draw();
-      } else {
-        quad_.DrawInstances(4);
-      }
-    }
-  };
 
   if (brandKit_) OnExtraPreDraw(FrameProgram().GetGLID());
   OnBeforeDraw();
-  if (split == 0 && !regions) {
+  if (!drewInTiles_) {
     quad_.Draw();
   } else {
-    const auto kind = fxbase::MainProgramKind(FrameProgramIndex());
-    if (split < area[3]) drawRows(split, area[3] - split, kind, fxbase::kMainLeanAlphaStill);
-    if (split > 0) {
-      useProgram(fxbase::kMainLeanAlphaBelowBand);
-      drawRows(0, split, fxbase::kMainLeanAlphaBelowBand, fxbase::kMainLeanAlphaBelowBandStill);
+    // Each tile by the program that leaves out the most of what cannot show
+    // in it, the frame's own program first.
+    bool ready[fxbase::kMainProgramKinds] = {};
+    for (int kind = fxbase::kMainLeanAlpha; kind < fxbase::kMainProgramKinds; ++kind) {
+      const ffglex::FFGLShader* p = MainProgram(kind);
+      ready[kind] = p && p->IsReady();
     }
-    glViewport(area[0], area[1], area[2], area[3]);
+    ffglex::ScopedSamplerBinding classUnit(13, mainTiles_.Classes());
+    ffglex::ScopedVAOBinding points(mainTiles_.PointArray());
+    glEnable(GL_PROGRAM_POINT_SIZE);
+    for (int k = fxbase::kMainLeanAlpha; k < fxbase::kMainProgramKinds; ++k) {
+      const auto kind = fxbase::MainProgramKind(k);
+      const unsigned classes = fxbase::TileClassesOf(kind, ready);
+      if (classes == 0) continue;
+      if (kind != fxbase::kMainLeanAlpha) useProgram(kind);
+      const MainLocations& loc = mainLoc_[kind];
+      glUniform1i(loc.fxTileMask, GLint(classes));
+      glUniform1i(loc.fxTileClasses, 13);
+      glUniform1f(loc.fxTileSize, float(fxbase::MainTiles::kTileSize));
+      glUniform1i(loc.fxTileEdges, 0);
+      glDrawArrays(GL_POINTS, 0, mainTiles_.TileCount());
+      if (mainTiles_.EdgeTileCount() > 0) {
+        glUniform1i(loc.fxTileEdges, 1);
+        glDrawArrays(GL_TRIANGLES, 0, 6 * mainTiles_.EdgeTileCount());
+      }
+    }
+    glDisable(GL_PROGRAM_POINT_SIZE);
   }
   OnAfterDraw();
   if (brandKit_) OnExtraPostDraw();

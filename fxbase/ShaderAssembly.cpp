@@ -134,9 +134,48 @@ std::string_view MainProgramDefines(MainProgramKind kind) {
         case kMainLeanAlphaBelowBandStill:
             return "#define FX_LOOKS_OFF 1\n#define FX_MASK_ALPHA 1\n#define FX_REVEAL_OFF 1\n"
                    "#define FX_BELOW_BAND 1\n#define FX_BODY_STILL 1\n";
+        case kMainLeanAlphaNoStream:
+            return "#define FX_LOOKS_OFF 1\n#define FX_MASK_ALPHA 1\n#define FX_REVEAL_OFF 1\n"
+                   "#define FX_NO_STREAM 1\n";
+        case kMainLeanAlphaNoStreamStill:
+            return "#define FX_LOOKS_OFF 1\n#define FX_MASK_ALPHA 1\n#define FX_REVEAL_OFF 1\n"
+                   "#define FX_NO_STREAM 1\n#define FX_BODY_STILL 1\n";
         case kMainFull: break;
     }
     return {};
+}
+
+MainProgramKind MainProgramForTile(int tileClass, const bool (&ready)[kMainProgramKinds]) {
+    // What each program assumes of its pixels, and what the class grants.
+    constexpr unsigned kBelow = 1, kStill = 2, kNoStream = 4;
+    struct Option {
+        MainProgramKind kind;
+        unsigned assumes;
+    };
+    // Most left out first: below the band nothing of the streams, the wrap
+    // or the glow shows; without the streams the trace goes too.
+    constexpr Option kOptions[] = {
+        {kMainLeanAlphaBelowBandStill, kBelow | kStill},
+        {kMainLeanAlphaBelowBand, kBelow},
+        {kMainLeanAlphaNoStreamStill, kNoStream | kStill},
+        {kMainLeanAlphaNoStream, kNoStream},
+        {kMainLeanAlphaStill, kStill},
+    };
+    const unsigned grants = ((tileClass & kTileBelow) ? kBelow : 0u) |
+                            ((tileClass & kTileMoving) ? 0u : kStill) |
+                            ((tileClass & kTileStream) ? 0u : kNoStream);
+    for (const Option& o : kOptions) {
+        if ((o.assumes & ~grants) == 0 && ready[o.kind]) return o.kind;
+    }
+    return kMainLeanAlpha;
+}
+
+unsigned TileClassesOf(MainProgramKind kind, const bool (&ready)[kMainProgramKinds]) {
+    unsigned classes = 0;
+    for (int c = 0; c < kMainTileClasses; ++c) {
+        if (MainProgramForTile(c, ready) == kind) classes |= 1u << c;
+    }
+    return classes;
 }
 
 int RowsBelowBand(int rows, float bandEdge, float inertia) {

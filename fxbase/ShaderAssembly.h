@@ -42,7 +42,26 @@ enum MainProgramKind {
     // displacement is too small to shift the picture: drawn beside them.
     kMainLeanAlphaStill = 4,
     kMainLeanAlphaBelowBandStill = 5,
+    // kMainLeanAlpha and its still twin for where the effect's sideways
+    // trace cannot meet the body on a side whose streams are kept
+    // (FX_NO_STREAM): drawn beside them.
+    kMainLeanAlphaNoStream = 6,
+    kMainLeanAlphaNoStreamStill = 7,
 };
+constexpr int kMainProgramKinds = 8;
+// The classes of the main pass's tiles (MainTiles): bit flags.
+enum MainTileClass {
+    kTileMoving = 1,  // the body's displacement may shift the tile's picture
+    kTileStream = 2,  // the sideways trace may meet the body on a kept side
+    kTileBelow = 4,   // every row of the tile lies below the effect's band
+};
+constexpr int kMainTileClasses = 8;
+// The program that draws tiles of class `tileClass`: the one that leaves out
+// the most of what cannot show there among those `ready` (by kind), the
+// plain kMainLeanAlpha at worst.
+MainProgramKind MainProgramForTile(int tileClass, const bool (&ready)[kMainProgramKinds]);
+// The classes (bit c: class c) that program `kind` draws.
+unsigned TileClassesOf(MainProgramKind kind, const bool (&ready)[kMainProgramKinds]);
 // The lines that turn the main text into the program of this kind.
 std::string_view MainProgramDefines(MainProgramKind kind);
 // The parameters the choice depends on, as the main program sees them.

@@ -37,5 +37,9 @@ MIRA_LumenDrifter::MIRA_LumenDrifter() {
   // Below the shoulder band (Height - 0.18) the streams, wrap, glow and rim
   // are zero: those rows get a program without them.
   SetLowerBand("Height", -0.18f);
+  // The streams come from a trace of 13 steps of Reach x 0.7 / 12 to either
+  // side; where none can meet the body on a kept side, a program without
+  // the trace, the streams and the beams draws.
+  SetSideTrace("Reach", 0.7f, 12, "Direction");
   Setup(body, /*make3D=*/1, /*autoMaterial=*/6, /*maskPreset=*/0);
 }

@@ -38,6 +38,9 @@ void main()
 	// other is traced.
 	float dist = 9.0;
 	float side = 0.0;
+#ifndef FX_NO_STREAM
+	// (FX_NO_STREAM: this program draws only where no trace can meet the
+	// body on a side whose streams are kept, so dist stays 9 and fromBody 0.)
 	vec2 clear = fxMaskDistance( uv );
 	float stepLen = Reach * 0.7 / 12.0;
 	int kL = stepLen > 0.0 ? int( min( floor( clear.x / stepLen ), 13.0 ) ) : 0;
@@ -65,6 +68,7 @@ void main()
 		else
 			kR++;
 	}
+#endif
 
 	// Keep only the streams on the chosen side(s).
 	int m = int( Direction + 0.5 );

@@ -473,4 +473,54 @@ TEST(RowsBelowBand, EveryRowItGivesLiesBelowTheBandAfterTheShift) {
     EXPECT_EQ(std::string(fxbase::MainProgramDefines(fxbase::kMainLeanAlphaBelowBandStill)),
               std::string(fxbase::MainProgramDefines(fxbase::kMainLeanAlphaBelowBand)) +
                   "#define FX_BODY_STILL 1\n");
+    EXPECT_EQ(std::string(fxbase::MainProgramDefines(fxbase::kMainLeanAlphaNoStream)),
+              std::string(fxbase::MainProgramDefines(fxbase::kMainLeanAlpha)) + "#define FX_NO_STREAM 1\n");
+    EXPECT_EQ(std::string(fxbase::MainProgramDefines(fxbase::kMainLeanAlphaNoStreamStill)),
+              std::string(fxbase::MainProgramDefines(fxbase::kMainLeanAlphaNoStream)) +
+                  "#define FX_BODY_STILL 1\n");
+}
+
+// Each tile class goes to a program that assumes nothing the class does not
+// grant, the leanest of those compiled; every class goes to exactly one.
+TEST(MainProgramForTile, LeanestProgramTheClassAllows) {
+    using namespace fxbase;
+    constexpr int kMoving = kTileMoving, kStream = kTileStream, kBelow = kTileBelow;
+    struct Case {
+        const char* name;
+        std::vector<MainProgramKind> compiled;  // besides kMainLeanAlpha
+        int tileClass;
+        MainProgramKind want;
+    };
+    const std::vector<MainProgramKind> all = {kMainLeanAlphaBelowBand,     kMainLeanAlphaStill,
+                                              kMainLeanAlphaBelowBandStill, kMainLeanAlphaNoStream,
+                                              kMainLeanAlphaNoStreamStill};
+    const Case cases[] = {
+        {"moving stream above", all, kMoving | kStream, kMainLeanAlpha},
+        {"still stream above", all, kStream, kMainLeanAlphaStill},
+        {"moving, no stream", all, kMoving, kMainLeanAlphaNoStream},
+        {"still, no stream", all, 0, kMainLeanAlphaNoStreamStill},
+        {"below, moving", all, kBelow | kMoving | kStream, kMainLeanAlphaBelowBand},
+        {"below, still", all, kBelow | kStream, kMainLeanAlphaBelowBandStill},
+        {"below, still, no stream", all, kBelow, kMainLeanAlphaBelowBandStill},
+        {"no twins compiled", {}, 0, kMainLeanAlpha},
+        {"no band twins: below still", {kMainLeanAlphaStill, kMainLeanAlphaNoStreamStill}, kBelow,
+         kMainLeanAlphaNoStreamStill},
+        {"no still twins: still no stream", {kMainLeanAlphaNoStream}, 0, kMainLeanAlphaNoStream},
+        {"no stream twins: still no stream", {kMainLeanAlphaStill}, 0, kMainLeanAlphaStill},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ready[kMainProgramKinds] = {};
+        ready[kMainLeanAlpha] = true;
+        for (MainProgramKind k : c.compiled) ready[k] = true;
+        EXPECT_EQ(MainProgramForTile(c.tileClass, ready), c.want);
+        unsigned covered = 0;
+        for (int k = 0; k < kMainProgramKinds; ++k) {
+            const unsigned classes = TileClassesOf(MainProgramKind(k), ready);
+            EXPECT_EQ(covered & classes, 0u) << "class drawn twice, program " << k;
+            if (!ready[k]) EXPECT_EQ(classes, 0u) << "program " << k << " is not compiled";
+            covered |= classes;
+        }
+        EXPECT_EQ(covered, 0xffu);
+    }
 }

@@ -1,0 +1,91 @@
+#include "fxbase/MainTiles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "EmbeddedText.h"
+#include "ffgl/ScopedBindings.h"
+#include "fxbase/PassScope.h"
+
+namespace fxbase {
+
+bool MainTiles::Compile() {
+  if (!program_.Compile(shadertext::shaders_passes_main_tiles_frag)) return false;
+  static constexpr UniformName<Uniforms> kUniforms[] = {
+      {"areaSize", &Uniforms::areaSize},     {"tileSize", &Uniforms::tileSize},
+      {"movingBox", &Uniforms::movingBox},   {"moveMode", &Uniforms::moveMode},
+      {"boxGrow", &Uniforms::boxGrow},       {"belowRows", &Uniforms::belowRows},
+      {"maskReach", &Uniforms::maskReach},   {"traceOn", &Uniforms::traceOn},
+      {"reach", &Uniforms::reach},           {"reachScale", &Uniforms::reachScale},
+      {"steps", &Uniforms::steps},           {"direction", &Uniforms::direction},
+      {"shift", &Uniforms::shift},
+  };
+  program_.FindUniforms(kUniforms, loc_);
+  if (pointArray_ == 0) glGenVertexArrays(1, &pointArray_);
+  return pointArray_ != 0;
+}
+
+void MainTiles::Release() {
+  program_.Release();
+  classes_.Release();
+  grid_ = Size();
+  edgeTiles_ = 0;
+  if (pointArray_ != 0) glDeleteVertexArrays(1, &pointArray_);
+  pointArray_ = 0;
+}
+
+bool MainTiles::Run(const FrameContext& frame, const Request& r) {
+  if (!program_.Ready() || pointArray_ == 0 || r.area.width <= 0 || r.area.height <= 0) {
+    return false;
+  }
+  const Size grid{(r.area.width + kTileSize - 1) / kTileSize,
+                  (r.area.height + kTileSize - 1) / kTileSize};
+  if (grid != grid_ || !classes_.Exists()) {
+    classes_.Release();
+    grid_ = Size();
+    if (!classes_.Initialise(grid.width, grid.height, GL_R8)) return false;
+    grid_ = grid;
+  }
+  const bool cutX = grid.width * kTileSize > r.area.width;
+  const bool cutY = grid.height * kTileSize > r.area.height;
+  edgeTiles_ = (cutX ? grid.height : 0) + (cutY ? grid.width - (cutX ? 1 : 0) : 0);
+  // The wrapper moves uv by the clamped displacement (at most 0.02 long)
+  // times Inertia where Inertia > 0; a little more for rounding.
+  const bool shifts = r.inertia > 0.f;
+  const float shift = shifts ? 0.02f * r.inertia * 1.001f + 1e-6f : 0.f;
+  const bool traceOn = r.trace && r.maskReach != 0 && std::isfinite(shift) && shift < 1.f;
+
+  PassScope pass(frame, PassTarget::Of(classes_), program_);
+  pass.Input(0, r.movingBox, loc_.movingBox);
+  pass.Input(1, r.maskReach, loc_.maskReach);
+  glUniform2f(loc_.areaSize, float(r.area.width), float(r.area.height));
+  glUniform1f(loc_.tileSize, float(kTileSize));
+  glUniform1f(loc_.moveMode, r.nothingMoves ? 0.f : r.movingBox != 0 ? 2.f : 1.f);
+  glUniform2f(loc_.boxGrow, r.growX, r.growY);
+  glUniform1f(loc_.belowRows, float(r.belowRows));
+  glUniform1f(loc_.traceOn, traceOn ? 1.f : 0.f);
+  if (r.trace) {
+    glUniform1f(loc_.reach, r.trace->reach);
+    glUniform1f(loc_.reachScale, r.trace->reachScale);
+    glUniform1f(loc_.steps, float(r.trace->steps));
+    glUniform1f(loc_.direction, r.trace->direction);
+  }
+  glUniform2f(loc_.shift, traceOn ? shift : 0.f, traceOn ? shift : 0.f);
+  pass.Draw();
+  return true;
+}
+
+void MainTiles::CountClasses(int (&counts)[8]) const {
+  std::fill(std::begin(counts), std::end(counts), 0);
+  if (!classes_.Exists()) return;
+  std::vector<uint8_t> texels(size_t(grid_.width) * size_t(grid_.height) * 4);
+  GLint read = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, classes_.GetGLID());
+  glReadPixels(0, 0, grid_.width, grid_.height, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
+  for (size_t i = 0; i < texels.size(); i += 4) ++counts[texels[i] & 7];
+}
+
+}  // namespace fxbase
