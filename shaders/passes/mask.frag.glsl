@@ -58,15 +58,20 @@ void main()
 	fragColor = vec4( maskSum * 0.25, 0.0, 0.0, lumaSum * 0.25 );
 	tapOut    = vec4( fragColor.r, 0.0, 0.0, 0.0 );
 #ifdef MASK_WITH_MOTION
-	float lc  = 0.25 * motionLumaSum;
-	vec4 p    = texture( motionPrev, uv );
+	// The motion field has the field's size: its texel and the four next
+	// to it are fetched (clamped at the edge, as the texture's wrap mode
+	// clamps), at far less than the cost of filtered reads at their centres.
+	float lc    = 0.25 * motionLumaSum;
+	ivec2 texel = ivec2( gl_FragCoord.xy );
+	ivec2 last  = textureSize( motionPrev, 0 ) - 1;
+	vec4 p      = texelFetch( motionPrev, texel, 0 );
 	float thr = mix( 0.14, 0.012, sens );
 	float raw = smoothstep( thr, 2.5 * thr + 0.02, abs( lc - p.b ) ) * motionWarm;
 
-	float nb = 0.25 * ( texture( motionPrev, uv + vec2( fieldTexel.x, 0.0 ) ).r +
-	                    texture( motionPrev, uv - vec2( fieldTexel.x, 0.0 ) ).r +
-	                    texture( motionPrev, uv + vec2( 0.0, fieldTexel.y ) ).r +
-	                    texture( motionPrev, uv - vec2( 0.0, fieldTexel.y ) ).r );
+	float nb = 0.25 * ( texelFetch( motionPrev, clamp( texel + ivec2( 1, 0 ), ivec2( 0 ), last ), 0 ).r +
+	                    texelFetch( motionPrev, clamp( texel - ivec2( 1, 0 ), ivec2( 0 ), last ), 0 ).r +
+	                    texelFetch( motionPrev, clamp( texel + ivec2( 0, 1 ), ivec2( 0 ), last ), 0 ).r +
+	                    texelFetch( motionPrev, clamp( texel - ivec2( 0, 1 ), ivec2( 0 ), last ), 0 ).r );
 
 	float hist = max( raw, mix( p.r, nb, 0.5 ) * decay );
 	motionOut  = vec4( hist, raw, lc, 1.0 );

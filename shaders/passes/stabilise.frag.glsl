@@ -28,11 +28,11 @@ void main()
 	float k  = clamp( amin + smoothstep( 0.1, 0.45, abs( c.a - p.a ) ), 0.0, 1.0 );
 	float as = warm > 0.5 ? mix( p.a, c.a, k ) : c.a;
 
-	vec3 straight = vec3( 0.0 );
-	if( c.a > 0.02 )
-		straight = c.rgb / c.a;
-	else if( p.a > 1e-3 )
-		straight = p.rgb / p.a;
+	// Straight colour from the input, else from the previous frame, else
+	// black: the chosen one is divided, once (both divisions of a branch
+	// would run on a renderer that runs both sides).
+	vec4 from     = c.a > 0.02 ? c : p.a > 1e-3 ? p : vec4( 0.0, 0.0, 0.0, 1.0 );
+	vec3 straight = from.rgb / from.a;
 
 	fragColor = vec4( straight * as, as );
 }
