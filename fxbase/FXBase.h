@@ -60,9 +60,9 @@ class FXBase : public ffglqs::Effect {
   const fxbase::FieldTargets& Fields() const { return fields_; }
   fxbase::Size ScaledSize() const { return scaledSize_; }
   const fxbase::Debris& Pieces() const { return debris_; }
-  // For tests: the rows the last main pass gave to the below-band program;
-  // whether it was drawn in regions (the moving box with the inertia taps,
-  // the rest without); and a switch that draws every main pass in one piece
+  // For tests: the rows the last main pass counted as below the band;
+  // whether it was drawn in tiles, each by the program that leaves out what
+  // cannot show there; and a switch that draws every main pass in one piece
   // instead, blurs every field texel, not only those within reach, and
   // measures body motion at every texel.
   int BelowBandRows() const { return belowBandRows_; }

@@ -115,7 +115,7 @@ bool FXBase::Render(ffgl::ProcessOpenGLStruct* pGL) {
   }
   // Where the displacement can shift the picture, for the main pass's taps.
   // Only the default program's frames are drawn in tiles.
-  frame.movingBox = genericInertia_ && !frame.largeOutput && inertia > 0.f &&
+  frame.movingBlocks = genericInertia_ && !frame.largeOutput && inertia > 0.f &&
                     FrameProgramIndex() == fxbase::kMainLeanAlpha && !onePiece_ &&
                     movingRegion_.Run(frame, fields_);
   fxbase::RestoreFrameViewport(frame);
@@ -215,14 +215,13 @@ void FXBase::PrepareMainTiles(const FrameContext& frame, Size area, float resW, 
                                   ParamValue(param_.lowerBand, 0.f) + lowerBandOffset_, inertia);
   }
 
-  // The moving box, grown by the inertia taps' reach: 0.04 of the height,
-  // the x offsets scaled by the aspect, one field texel more for the
-  // filtered reads and a margin for rounding.
+  // The inertia taps' reach: 0.04 of the height, the x offsets scaled by
+  // the aspect, and a margin for rounding.
   const float resX = resW > 0.f ? resW : float(GetViewport().width);
   const float resY = resH > 0.f ? resH : float(GetViewport().height);
-  const float growX = 0.04f * 1.001f * resY / resX + 1e-4f;
-  const float growY = 0.04f * 1.001f + 1e-4f;
-  const bool box = frame.movingBox && std::isfinite(growX) && growX >= 0.f;
+  const float reachX = 0.04f * 1.001f * resY / resX + 1e-4f;
+  const float reachY = 0.04f * 1.001f + 1e-4f;
+  const bool blocks = frame.movingBlocks && std::isfinite(reachX) && reachX >= 0.f;
 
   fxbase::SideTrace trace;
   const bool haveTrace = param_.traceReach >= 0 && param_.traceDirection >= 0;
@@ -236,12 +235,13 @@ void FXBase::PrepareMainTiles(const FrameContext& frame, Size area, float resW, 
   fxbase::MainTiles::Request r;
   r.area = area;
   r.belowRows = split;
-  r.movingBox = box ? fields_.movingBox.GetTextureHandle() : 0;
+  r.movingBlocks = blocks ? fields_.movingBlocks.GetTextureHandle() : 0;
+  r.field = fields_.size;
   // The wrapper shifts nothing unless Inertia > 0 (never without the generic
   // inertia): then its twins without the taps draw the same everywhere.
   r.nothingMoves = !(inertia > 0.f);
-  r.growX = growX;
-  r.growY = growY;
+  r.reachX = reachX;
+  r.reachY = reachY;
   r.maskReach = frame.maskReach ? fields_.maskReach.GetTextureHandle() : 0;
   r.trace = haveTrace ? &trace : nullptr;
   r.inertia = inertia;

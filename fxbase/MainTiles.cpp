@@ -14,8 +14,8 @@ bool MainTiles::Compile() {
   if (!program_.Compile(shadertext::shaders_passes_main_tiles_frag)) return false;
   static constexpr UniformName<Uniforms> kUniforms[] = {
       {"areaSize", &Uniforms::areaSize},     {"tileSize", &Uniforms::tileSize},
-      {"movingBox", &Uniforms::movingBox},   {"moveMode", &Uniforms::moveMode},
-      {"boxGrow", &Uniforms::boxGrow},       {"belowRows", &Uniforms::belowRows},
+      {"movingBlocks", &Uniforms::movingBlocks}, {"fieldSize", &Uniforms::fieldSize},
+      {"moveMode", &Uniforms::moveMode},     {"tapReach", &Uniforms::tapReach},       {"belowRows", &Uniforms::belowRows},
       {"maskReach", &Uniforms::maskReach},   {"traceOn", &Uniforms::traceOn},
       {"reach", &Uniforms::reach},           {"reachScale", &Uniforms::reachScale},
       {"steps", &Uniforms::steps},           {"direction", &Uniforms::direction},
@@ -57,12 +57,13 @@ bool MainTiles::Run(const FrameContext& frame, const Request& r) {
   const bool traceOn = r.trace && r.maskReach != 0 && std::isfinite(shift) && shift < 1.f;
 
   PassScope pass(frame, PassTarget::Of(classes_), program_);
-  pass.Input(0, r.movingBox, loc_.movingBox);
+  pass.Input(0, r.movingBlocks, loc_.movingBlocks);
   pass.Input(1, r.maskReach, loc_.maskReach);
   glUniform2f(loc_.areaSize, float(r.area.width), float(r.area.height));
   glUniform1f(loc_.tileSize, float(kTileSize));
-  glUniform1f(loc_.moveMode, r.nothingMoves ? 0.f : r.movingBox != 0 ? 2.f : 1.f);
-  glUniform2f(loc_.boxGrow, r.growX, r.growY);
+  glUniform1f(loc_.moveMode, r.nothingMoves ? 0.f : r.movingBlocks != 0 ? 2.f : 1.f);
+  glUniform2f(loc_.fieldSize, float(r.field.width), float(r.field.height));
+  glUniform2f(loc_.tapReach, r.reachX, r.reachY);
   glUniform1f(loc_.belowRows, float(r.belowRows));
   glUniform1f(loc_.traceOn, traceOn ? 1.f : 0.f);
   if (r.trace) {

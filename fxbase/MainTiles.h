@@ -3,8 +3,9 @@
 // displacement may shift its picture, whether the effect's sideways trace
 // may meet the body there on a side whose streams are kept, and whether it
 // lies wholly below the effect's band. The main programs' vertex stage
-// reads the classes and draws each tile as one point, by the program that
-// leaves out the most of what cannot show in it (MainProgramForTile).
+// reads the classes and draws each tile (a point, or two triangles where
+// the area's edge cuts it) by the program that leaves out the most of what
+// cannot show in it (MainProgramForTile).
 #pragma once
 
 #include "ffgl/FBO.h"
@@ -33,9 +34,10 @@ class MainTiles {
   struct Request {
     Size area;             // the draw area's size, pixels
     int belowRows = 0;     // rows from the bottom below the effect's band
-    GLuint movingBox = 0;  // the moving region's box (1 x 1), 0: none this frame
-    bool nothingMoves = false;  // no tile is shifted (then the box is not read)
-    float growX = 0.f, growY = 0.f;  // added around the box, uv
+    GLuint movingBlocks = 0;  // the moving region's blocks, 0: none this frame
+    Size field;               // the displacement field's size
+    bool nothingMoves = false;  // no tile is shifted (then the blocks are not read)
+    float reachX = 0.f, reachY = 0.f;  // the farthest the inertia taps reach, uv
     GLuint maskReach = 0;  // the trace bound, 0: none this frame
     const SideTrace* trace = nullptr;  // null: the effect has none
     float inertia = 0.f;   // the wrapper shifts uv by at most 0.02 x inertia
@@ -58,8 +60,8 @@ class MainTiles {
 
  private:
   struct Uniforms {
-    GLint areaSize, tileSize, movingBox, moveMode, boxGrow, belowRows, maskReach, traceOn;
-    GLint reach, reachScale, steps, direction, shift;
+    GLint areaSize, tileSize, movingBlocks, fieldSize, moveMode, tapReach, belowRows;
+    GLint maskReach, traceOn, reach, reachScale, steps, direction, shift;
   };
   PassProgram program_;
   Uniforms loc_{};

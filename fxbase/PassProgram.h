@@ -77,7 +77,7 @@ struct FrameContext {
   float renderScale = 1.f;
   bool largeOutput = false;
   bool maskReach = false;  // the trace bound of the main pass is this frame's
-  bool movingBox = false;  // the moving region's box is this frame's
+  bool movingBlocks = false;  // the moving region's blocks are this frame's
 };
 
 void SetPassViewport(int width, int height);

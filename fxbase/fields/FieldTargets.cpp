@@ -89,11 +89,8 @@ bool FieldTargets::Allocate(Size want, bool needMotionField, bool genericInertia
       !blurStencil.AttachTo(mask.GetGLID())) {
     return false;
   }
-  // The moving region: both written in full before they are read.
-  if (genericInertia && (!Make(movingBlocks, FieldBlocksFor(want), GL_R8) ||
-                         !Make(movingBox, Size{1, 1}, GL_RGBA32F))) {
-    return false;
-  }
+  // The moving region: written in full before it is read.
+  if (genericInertia && !Make(movingBlocks, FieldBlocksFor(want), GL_R8)) return false;
   physics.Restart();
   lastPhysicsTime = -1.0;
   // Recorded only once the whole set exists, so a partial failure is retried
@@ -125,7 +122,6 @@ void FieldTargets::Release() {
   physicsBlocks.Release();
   physicsStencil.Release();
   movingBlocks.Release();
-  movingBox.Release();
   size = Size();
 }
 

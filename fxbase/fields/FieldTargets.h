@@ -83,7 +83,6 @@ class FieldTargets {
   // Where the displacement can shift the picture (MovingRegion), with the
   // generic inertia only.
   ffglex::FFGLFBO movingBlocks;  // GL_R8, FieldBlocksFor(size): 1 where a block moves
-  ffglex::FFGLFBO movingBox;     // GL_RGBA32F, 1 x 1: the box around them, field uv
 };
 
 }  // namespace fxbase

@@ -1,9 +1,10 @@
-// Where the body's spring displacement can shift the picture: a box, in
-// field uv, around the texels whose displacement exceeds 0.001 in some
-// component. The main pass draws the box (grown by its inertia taps' reach)
-// with the taps and the rest of the picture with a program without them;
-// outside the box every tap reads at most 0.001, which the wrapper's
-// threshold turns into no shift at all, so the picture does not change.
+// Where the body's spring displacement can shift the picture: the blocks of
+// 8 x 8 field texels holding a texel whose displacement exceeds 0.001 in
+// some component. The main pass draws the tiles whose inertia taps can
+// reach such a block with the taps, and the rest with a program without
+// them (MainTiles); everywhere else every tap reads at most 0.001, which the
+// wrapper's threshold turns into no shift at all, so the picture does not
+// change.
 #pragma once
 
 #include "fxbase/PassProgram.h"
@@ -17,17 +18,12 @@ class MovingRegion {
   bool Compile();
   void Release();
 
-  // Marks the moving blocks of the current displacement, then writes their
-  // box. True when the box target holds this frame's box.
+  // Marks the moving blocks of the current displacement. True when the
+  // blocks target holds this frame's marks.
   bool Run(const FrameContext& frame, FieldTargets& targets);
 
  private:
-  struct BoxUniforms {
-    GLint blocks, fieldSize;
-  };
   FieldBlockMarks marks_;  // the displacement (r, g)
-  PassProgram box_;
-  BoxUniforms boxLoc_{};
 };
 
 }  // namespace fxbase

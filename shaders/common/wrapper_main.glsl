@@ -34,8 +34,9 @@ void main()
 	}
 #endif
 	// FX_BODY_STILL: drawn only where every tap reads a displacement of at
-	// most 0.001 per component (the pipeline's moving-region box), so Dm is
-	// at most 0.00142 long, the smoothstep gives 0 and fxUV stays texCoord.
+	// most 0.001 per component (tiles out of the taps' reach of the
+	// pipeline's moving blocks), so Dm is at most 0.00142 long, the
+	// smoothstep gives 0 and fxUV stays texCoord.
 	fxMainKor();
 #if FX_MAKE_3D && !defined( FX_LOOKS_OFF )
 	// The lighting, tone curve and glossy tube can leave 0..1 and push colour

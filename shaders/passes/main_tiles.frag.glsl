@@ -2,9 +2,9 @@
 // The class of each tile of the main pass (tileSize x tileSize pixels of the
 // draw area, from its lower left corner), one texel per tile, as a sum of
 // flags over 255:
-//   1 moving: the tile meets the moving box grown by the inertia taps' reach
-//             (as the box's pixel rectangle); without a box every tile or
-//             none (moveMode)
+//   1 moving: the inertia taps' filtered reads from some pixel of the tile
+//             can touch a field texel of a moving block; without the blocks
+//             every tile or none (moveMode)
 //   2 stream: from some pixel of the tile, shifted as far as the inertia may
 //             shift it, the effect's sideways trace may meet the body on a
 //             side whose streams are kept, or there is no bound this frame
@@ -16,9 +16,10 @@ out vec4 classOut;
 
 uniform vec2 areaSize;        // the draw area, pixels
 uniform float tileSize;       // pixels
-uniform sampler2D movingBox;  // texel 0: the box's lower and upper corners, draw-area uv
-uniform float moveMode;       // 0 no tile moves, 1 every tile may, 2 those the box meets
-uniform vec2 boxGrow;         // added around the box on every side, uv
+uniform sampler2D movingBlocks;  // 1 per block of 8 x 8 field texels whose displacement moves
+uniform vec2 fieldSize;          // texels
+uniform float moveMode;       // 0 no tile moves, 1 every tile may, 2 as the blocks say
+uniform vec2 tapReach;        // the farthest the taps reach from a pixel, uv
 uniform float belowRows;      // rows from the bottom that lie below the band
 uniform sampler2D maskReach;  // per field row and block of it: the nearest block
                               // at or left and at or right where the mask can
@@ -75,14 +76,24 @@ void main()
 	vec2 lo   = tile * tileSize;                       // pixels
 	vec2 hi   = min( lo + tileSize, areaSize );
 
-	// The box's pixel rectangle, as the moving program's region has it.
+	// The taps read at most tapReach from the pixel (clamped to the field);
+	// a filtered read at q touches the texels within one of q, so the
+	// blocks of the texels from two below the reach to one above it cover
+	// them all.
 	bool moving = moveMode > 0.5;
 	if( moveMode > 1.5 )
 	{
-		vec4 box   = texelFetch( movingBox, ivec2( 0 ), 0 );
-		vec2 boxLo = floor( clamp( box.xy - boxGrow, 0.0, 1.0 ) * areaSize );
-		vec2 boxHi = max( ceil( clamp( box.zw + boxGrow, 0.0, 1.0 ) * areaSize ), boxLo );
-		moving     = all( lessThan( lo, boxHi ) ) && all( greaterThan( hi, boxLo ) );
+		vec2 qLo = clamp( lo / areaSize - tapReach, 0.0, 1.0 ) * fieldSize;
+		vec2 qHi = clamp( hi / areaSize + tapReach, 0.0, 1.0 ) * fieldSize;
+		ivec2 n  = textureSize( movingBlocks, 0 );
+		ivec2 b0 = clamp( ivec2( floor( ( qLo - 2.0 ) / 8.0 ) ), ivec2( 0 ), n - 1 );
+		ivec2 b1 = clamp( ivec2( floor( ( qHi + 1.0 ) / 8.0 ) ), ivec2( 0 ), n - 1 );
+		moving = false;
+		for( int y = b0.y; y <= b1.y; ++y )
+		{
+			for( int x = b0.x; x <= b1.x; ++x )
+				moving = moving || texelFetch( movingBlocks, ivec2( x, y ), 0 ).r > 0.5;
+		}
 	}
 
 	// The uv of the tile's pixel centres, widened by the inertia's shift and

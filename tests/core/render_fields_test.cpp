@@ -363,13 +363,12 @@ TEST_F(RenderFields, TwoChannelCopiesHoldTheSameValues) {
 
 namespace {
 
-TEST_F(RenderFields, MovingBoxHoldsEveryTexelThatCanShiftThePicture) {
-  // The box pass over a displacement written by hand, against a model: a
-  // texel moves when a component is above 0.001 in size or not a number
-  // (values given as the half floats the target holds); the box runs
-  // from the first texel centre of the first moving block, less one texel,
-  // to the last texel centre of the last one (cut by the field's edge), plus
-  // one texel. Nothing moving gives the empty box (2, 2) .. (-1, -1).
+TEST_F(RenderFields, MovingBlocksHoldEveryTexelThatCanShiftThePicture) {
+  // The moving region over a displacement written by hand, against a model:
+  // a texel moves when a component is above 0.001 in size or not a number
+  // (values given as the half floats the target holds), and its block of
+  // 8 x 8 texels (cut by the field's edge) is marked; every other block is
+  // not.
   struct Texel {
     int x, y;
     float dx, dy;
@@ -417,32 +416,22 @@ TEST_F(RenderFields, MovingBoxHoldsEveryTexelThatCanShiftThePicture) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RG, GL_FLOAT, rg.data());
     glBindTexture(GL_TEXTURE_2D, 0);
     ASSERT_TRUE(region.Run(frame, f));
-    const Image box = Read(f.movingBox, fxbase::Size{1, 1});
+    const fxbase::Size blocks = fxbase::FieldBlocksFor(f.size);
+    const Image marks = Read(f.movingBlocks, blocks);
 
-    float want[4] = {2.f, 2.f, -1.f, -1.f};
-    int lo[2] = {1 << 20, 1 << 20}, hi[2] = {-1, -1};
+    std::vector<char> want(size_t(blocks.width) * blocks.height, 0);
     for (const Texel& t : c.texels) {
       const bool still = std::fabs(t.dx) <= 0.001f && std::fabs(t.dy) <= 0.001f;
-      if (still) continue;
-      lo[0] = std::min(lo[0], t.x / 8), hi[0] = std::max(hi[0], t.x / 8);
-      lo[1] = std::min(lo[1], t.y / 8), hi[1] = std::max(hi[1], t.y / 8);
+      if (!still) want[size_t(t.y / 8) * blocks.width + t.x / 8] = 1;
     }
-    if (hi[0] >= 0) {
-      const int size[2] = {w, h};
-      for (int a = 0; a < 2; ++a) {
-        want[a] = (float(lo[a] * 8) + 0.5f - 1.f) / float(size[a]);
-        want[2 + a] = (float(std::min(hi[a] * 8 + 7, size[a] - 1)) + 0.5f + 1.f) / float(size[a]);
+    int wrong = 0;
+    for (int y = 0; y < blocks.height; ++y) {
+      for (int x = 0; x < blocks.width; ++x) {
+        const bool marked = marks.px[(size_t(y) * blocks.width + x) * 4] > 0.5f;
+        wrong += marked != bool(want[size_t(y) * blocks.width + x]);
       }
     }
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(box.px[i], want[i], 1e-6f) << "corner value " << i;
-    // And the contract itself: every moving texel, one texel around it.
-    for (const Texel& t : c.texels) {
-      if (std::fabs(t.dx) <= 0.001f && std::fabs(t.dy) <= 0.001f) continue;
-      EXPECT_LE(box.px[0], float(t.x - 0.5) / w);
-      EXPECT_LE(box.px[1], float(t.y - 0.5) / h);
-      EXPECT_GE(box.px[2], float(t.x + 1.5) / w);
-      EXPECT_GE(box.px[3], float(t.y + 1.5) / h);
-    }
+    EXPECT_EQ(wrong, 0) << "blocks marked differently from the model";
   }
   region.Release();
   quad.Release();
