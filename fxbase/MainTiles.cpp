@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "EmbeddedText.h"
-#include "ffgl/ScopedBindings.h"
 #include "fxbase/PassScope.h"
 
 namespace fxbase {
@@ -13,13 +12,13 @@ namespace fxbase {
 bool MainTiles::Compile() {
   if (!program_.Compile(shadertext::shaders_passes_main_tiles_frag)) return false;
   static constexpr UniformName<Uniforms> kUniforms[] = {
-      {"areaSize", &Uniforms::areaSize},     {"tileSize", &Uniforms::tileSize},
+      {"areaSize", &Uniforms::areaSize},         {"tileSize", &Uniforms::tileSize},
       {"movingBlocks", &Uniforms::movingBlocks}, {"fieldSize", &Uniforms::fieldSize},
-      {"moveMode", &Uniforms::moveMode},     {"tapReach", &Uniforms::tapReach},       {"belowRows", &Uniforms::belowRows},
-      {"maskReach", &Uniforms::maskReach},   {"traceOn", &Uniforms::traceOn},
-      {"reach", &Uniforms::reach},           {"reachScale", &Uniforms::reachScale},
-      {"steps", &Uniforms::steps},           {"direction", &Uniforms::direction},
-      {"shift", &Uniforms::shift},
+      {"moveMode", &Uniforms::moveMode},         {"tapReach", &Uniforms::tapReach},
+      {"belowRows", &Uniforms::belowRows},       {"maskReach", &Uniforms::maskReach},
+      {"traceOn", &Uniforms::traceOn},           {"reach", &Uniforms::reach},
+      {"reachScale", &Uniforms::reachScale},     {"steps", &Uniforms::steps},
+      {"direction", &Uniforms::direction},       {"shift", &Uniforms::shift},
   };
   program_.FindUniforms(kUniforms, loc_);
   if (pointArray_ == 0) glGenVertexArrays(1, &pointArray_);
@@ -52,8 +51,7 @@ bool MainTiles::Run(const FrameContext& frame, const Request& r) {
   edgeTiles_ = (cutX ? grid.height : 0) + (cutY ? grid.width - (cutX ? 1 : 0) : 0);
   // The wrapper moves uv by the clamped displacement (at most 0.02 long)
   // times Inertia where Inertia > 0; a little more for rounding.
-  const bool shifts = r.inertia > 0.f;
-  const float shift = shifts ? 0.02f * r.inertia * 1.001f + 1e-6f : 0.f;
+  const float shift = r.inertia > 0.f ? 0.02f * r.inertia * 1.001f + 1e-6f : 0.f;
   const bool traceOn = r.trace && r.maskReach != 0 && std::isfinite(shift) && shift < 1.f;
 
   PassScope pass(frame, PassTarget::Of(classes_), program_);

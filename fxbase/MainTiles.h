@@ -32,15 +32,15 @@ class MainTiles {
   void Release();
 
   struct Request {
-    Size area;             // the draw area's size, pixels
-    int belowRows = 0;     // rows from the bottom below the effect's band
-    GLuint movingBlocks = 0;  // the moving region's blocks, 0: none this frame
-    Size field;               // the displacement field's size
-    bool nothingMoves = false;  // no tile is shifted (then the blocks are not read)
+    Size area;                         // the draw area's size, pixels
+    int belowRows = 0;                 // rows from the bottom below the effect's band
+    GLuint movingBlocks = 0;           // the moving region's blocks, 0: none this frame
+    Size field;                        // the displacement field's size
+    bool nothingMoves = false;         // no tile is shifted (the blocks are not read)
     float reachX = 0.f, reachY = 0.f;  // the farthest the inertia taps reach, uv
-    GLuint maskReach = 0;  // the trace bound, 0: none this frame
+    GLuint maskReach = 0;              // the trace bound, 0: none this frame
     const SideTrace* trace = nullptr;  // null: the effect has none
-    float inertia = 0.f;   // the wrapper shifts uv by at most 0.02 x inertia
+    float inertia = 0.f;               // the wrapper shifts uv by at most 0.02 x inertia
   };
   // Writes the classes of the tiles of `r.area`. False when it could not:
   // then the pass is drawn in one piece.
