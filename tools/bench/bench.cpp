@@ -9,10 +9,11 @@
 // the same frame without debris ("default").
 //
 // With --plugin PATH a second build of the plugin (for example the one before
-// a change) is loaded as a host loads it and measured in the same run, row
-// after row with the plugin linked in, against the same copy figure; repeated,
-// several builds are (say, the original and the previous one). Only the
-// linked-in plugin's calls can be counted.
+// a change) is loaded as a host loads it and measured in the same run with
+// the plugin linked in, against the same copy figure; repeated, several
+// builds are (say, the original and the previous one). The builds take turns
+// frame by frame, so a machine whose speed drifts over the run slows them
+// alike. Only the linked-in plugin's calls can be counted.
 //
 // Beside the wall time it prints the process's CPU time per frame (all
 // threads): llvmpipe renders on the CPU, so that is the GPU work itself, and
@@ -129,6 +130,15 @@ struct Subject {
   bool counted;           // its calls go through the counting hooks
   uint64_t framesRun = 0;  // process calls so far (its pass timing counts them)
   double debrisOffMs = 0.0;  // "default" at the current size
+};
+
+// One build's instance while a setting is measured.
+struct SubjectRun {
+  Subject* subject = nullptr;
+  std::unique_ptr<ffglhost::HostFramebuffer> target;
+  void* instance = nullptr;
+  double totalMs = 0.0, totalCpuMs = 0.0;
+  lumenbench::PluginCounts steady;
 };
 
 struct Filter {
@@ -310,79 +320,105 @@ int Run(bool stages, int timedFrames, const std::vector<std::string>& otherPlugi
     for (Subject& subject : subjects) subject.debrisOffMs = 0.0;
     for (const Setting& setting : kSettings) {
       if (!filter.Wants(setting, size)) continue;
-      for (Subject& subject : subjects) {
-        ffglhost::PluginLibrary& plugin = *subject.plugin;
-        ffglhost::HostFramebuffer target(size.w, size.h);
-        target.Bind();
-        void* instance = plugin.InstantiateGL(size.w, size.h);
-        if (!instance) {
-          std::fprintf(stderr, "lumen_bench: instantiate failed\n");
-          return 1;
+      // The timing run renders the builds in turns, a frame each, so that a
+      // machine whose speed drifts over the run (a shared host) slows them
+      // alike and the figures of one run compare. The stage run measures one
+      // build at a time: its timing lines are the mean of every 30 frames
+      // that build's library ran.
+      std::vector<std::vector<Subject*>> groups;
+      if (stages) {
+        for (Subject& subject : subjects) groups.push_back({&subject});
+      } else {
+        groups.emplace_back();
+        for (Subject& subject : subjects) groups.back().push_back(&subject);
+      }
+      for (const std::vector<Subject*>& group : groups) {
+        std::vector<SubjectRun> runs;
+        for (Subject* subject : group) {
+          SubjectRun& run = runs.emplace_back();
+          run.subject = subject;
+          run.target = std::make_unique<ffglhost::HostFramebuffer>(size.w, size.h);
+          run.target->Bind();
+          run.instance = subject->plugin->InstantiateGL(size.w, size.h);
+          if (!run.instance) {
+            std::fprintf(stderr, "lumen_bench: instantiate failed\n");
+            for (SubjectRun& made : runs) {
+              if (made.instance) made.subject->plugin->DeinstantiateGL(made.instance);
+            }
+            return 1;
+          }
+          for (const auto& [name, value] : setting.params) {
+            const int index = ParamIndex(*subject->plugin, name);
+            if (index >= 0) subject->plugin->SetParameter(run.instance, uint32_t(index), value);
+          }
         }
-        // The plugin has initialised the loader now. A loaded plugin that
-        // shares the GL loader library re-initialises its entry points, so
-        // the hooks are put back before every counted run.
-        if (subject.counted) lumenbench::InstallGLHooks();
-        for (const auto& [name, value] : setting.params) {
-          const int index = ParamIndex(plugin, name);
-          if (index >= 0) plugin.SetParameter(instance, uint32_t(index), value);
-        }
-        double totalMs = 0.0, totalCpuMs = 0.0;
-        lumenbench::PluginCounts steady;
         for (int f = 0; f < timedFrom + timedFrames; ++f) {
-          if (stages && f == timedFrom) {
-            AlignTimingWindow(subject, tiny);
-            target.Bind();
-            double ignored[8];
-            ReadStageLine(capture, captureOffset, ignored);  // lines of earlier frames
+          for (SubjectRun& run : runs) {
+            Subject& subject = *run.subject;
+            ffglhost::PluginLibrary& plugin = *subject.plugin;
+            if (stages && f == timedFrom) {
+              AlignTimingWindow(subject, tiny);
+              double ignored[8];
+              ReadStageLine(capture, captureOffset, ignored);  // lines of earlier frames
+            }
+            // A loaded plugin that shares the GL loader library
+            // re-initialises its entry points when it is instantiated, so
+            // the hooks are put back before every counted frame.
+            if (subject.counted) lumenbench::InstallGLHooks();
+            plugin.SetTime(run.instance, f / 30.0);
+            glFinish();
+            lumenbench::TakeCounts();
+            const auto t0 = Clock::now();
+            const double cpu0 = ProcessCpuMs();
+            ffglhost::ProcessFrame(plugin, run.instance, &inputs[size_t(f)], *run.target);
+            glFinish();
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            if (f >= timedFrom) run.totalCpuMs += ProcessCpuMs() - cpu0;
+            ++subject.framesRun;
+            if (f == timedFrom) run.steady = lumenbench::TakeCounts();
+            if (f >= timedFrom) run.totalMs += ms;
           }
-          plugin.SetTime(instance, f / 30.0);
-          glFinish();
-          lumenbench::TakeCounts();
-          const auto t0 = Clock::now();
-          const double cpu0 = ProcessCpuMs();
-          ffglhost::ProcessFrame(plugin, instance, &inputs[size_t(f)], target);
-          glFinish();
-          const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-          if (f >= timedFrom) totalCpuMs += ProcessCpuMs() - cpu0;
-          ++subject.framesRun;
-          if (f == timedFrom) steady = lumenbench::TakeCounts();
-          if (f >= timedFrom) totalMs += ms;
         }
-        const int living = setting.debris && subject.counted ? LivingPieces(instance) : -1;
-        plugin.DeinstantiateGL(instance);
-        char sizeText[32];
-        std::snprintf(sizeText, sizeof sizeText, "%dx%d", size.w, size.h);
-        if (!stages) {
-          const double frameMs = totalMs / timedFrames;
-          if (!std::strcmp(setting.name, "default")) subject.debrisOffMs = frameMs;
-          char offText[16] = "";
-          if (setting.debris && subject.debrisOffMs > 0.0) {
-            std::snprintf(offText, sizeof offText, "%.2f", frameMs / subject.debrisOffMs);
-          }
-          std::printf("%-9s %-9s %-5s %10.2f %10.3f %8.1f %10.2f %7s %8.2f", setting.name, sizeText,
-                      subject.label, frameMs, copyMs, frameMs / std::max(copyMs, 1e-6),
-                      1000.0 / frameMs, offText, totalCpuMs / timedFrames);
-          if (subject.counted) {
-            std::printf(
-                "   steady frame: %llu allocations, %llu GL calls, %llu uniform look-ups, %llu query "
-                "objects",
-                (unsigned long long)steady.allocations, (unsigned long long)steady.glCalls,
-                (unsigned long long)steady.uniformLookups, (unsigned long long)steady.queryObjects);
-          }
-          if (living >= 0) std::printf(", %d pieces alive", living);
-          std::printf("\n");
-        } else {
-          double stageMs[8] = {};
-          std::printf("%-9s %-9s %-5s", setting.name, sizeText, subject.label);
-          if (ReadStageLine(capture, captureOffset, stageMs)) {
-            for (double v : stageMs) std::printf(" %7.2f", v);
+        for (SubjectRun& run : runs) {
+          Subject& subject = *run.subject;
+          const int living = setting.debris && subject.counted ? LivingPieces(run.instance) : -1;
+          subject.plugin->DeinstantiateGL(run.instance);
+          char sizeText[32];
+          std::snprintf(sizeText, sizeof sizeText, "%dx%d", size.w, size.h);
+          if (!stages) {
+            const double frameMs = run.totalMs / timedFrames;
+            if (!std::strcmp(setting.name, "default")) subject.debrisOffMs = frameMs;
+            char offText[16] = "";
+            if (setting.debris && subject.debrisOffMs > 0.0) {
+              std::snprintf(offText, sizeof offText, "%.2f", frameMs / subject.debrisOffMs);
+            }
+            std::printf("%-9s %-9s %-5s %10.2f %10.3f %8.1f %10.2f %7s %8.2f", setting.name,
+                        sizeText, subject.label, frameMs, copyMs,
+                        frameMs / std::max(copyMs, 1e-6), 1000.0 / frameMs, offText,
+                        run.totalCpuMs / timedFrames);
+            if (subject.counted) {
+              std::printf(
+                  "   steady frame: %llu allocations, %llu GL calls, %llu uniform look-ups, %llu "
+                  "query objects",
+                  (unsigned long long)run.steady.allocations,
+                  (unsigned long long)run.steady.glCalls,
+                  (unsigned long long)run.steady.uniformLookups,
+                  (unsigned long long)run.steady.queryObjects);
+            }
+            if (living >= 0) std::printf(", %d pieces alive", living);
+            std::printf("\n");
           } else {
-            std::printf(" (no timing line)");
+            double stageMs[8] = {};
+            std::printf("%-9s %-9s %-5s", setting.name, sizeText, subject.label);
+            if (ReadStageLine(capture, captureOffset, stageMs)) {
+              for (double v : stageMs) std::printf(" %7.2f", v);
+            } else {
+              std::printf(" (no timing line)");
+            }
+            std::printf("\n");
           }
-          std::printf("\n");
+          std::fflush(stdout);
         }
-        std::fflush(stdout);
       }
     }
   }
