@@ -6,7 +6,8 @@
 // figure also reads as a multiple of "writing the output once". For a steady
 // frame it counts the plugin's heap allocations, GL calls, uniform look-ups
 // and query objects made. The debris settings also read as a multiple of
-// the same frame without debris ("default").
+// the same frame without debris, from an instance with the default settings
+// that takes its turns beside theirs.
 //
 // With --plugin PATH a second build of the plugin (for example the one before
 // a change) is loaded as a host loads it and measured in the same run with
@@ -129,7 +130,6 @@ struct Subject {
   ffglhost::PluginLibrary* plugin;
   bool counted;           // its calls go through the counting hooks
   uint64_t framesRun = 0;  // process calls so far (its pass timing counts them)
-  double debrisOffMs = 0.0;  // "default" at the current size
 };
 
 // One build's instance while a setting is measured.
@@ -139,6 +139,9 @@ struct SubjectRun {
   void* instance = nullptr;
   double totalMs = 0.0, totalCpuMs = 0.0;
   lumenbench::PluginCounts steady;
+  // An instance with the default settings that takes its turns beside a
+  // debris setting's: the frame without debris it is a multiple of.
+  bool companion = false;
 };
 
 struct Filter {
@@ -317,14 +320,15 @@ int Run(bool stages, int timedFrames, const std::vector<std::string>& otherPlugi
       lumenrender::FlipRows(picture);
       inputs.emplace_back(size.w, size.h, picture.rgba.data());
     }
-    for (Subject& subject : subjects) subject.debrisOffMs = 0.0;
     for (const Setting& setting : kSettings) {
       if (!filter.Wants(setting, size)) continue;
       // The timing run renders the builds in turns, a frame each, so that a
       // machine whose speed drifts over the run (a shared host) slows them
       // alike and the figures of one run compare. The stage run measures one
       // build at a time: its timing lines are the mean of every 30 frames
-      // that build's library ran.
+      // that build's library ran. A debris setting's frames take turns with
+      // a companion instance of the same build without debris, which gives
+      // the multiple.
       std::vector<std::vector<Subject*>> groups;
       if (stages) {
         for (Subject& subject : subjects) groups.push_back({&subject});
@@ -334,9 +338,11 @@ int Run(bool stages, int timedFrames, const std::vector<std::string>& otherPlugi
       }
       for (const std::vector<Subject*>& group : groups) {
         std::vector<SubjectRun> runs;
-        for (Subject* subject : group) {
+        for (int i = 0; i < int(group.size()) * (setting.debris && !stages ? 2 : 1); ++i) {
+          Subject* subject = group[size_t(setting.debris && !stages ? i / 2 : i)];
           SubjectRun& run = runs.emplace_back();
           run.subject = subject;
+          run.companion = setting.debris && !stages && i % 2 == 1;
           run.target = std::make_unique<ffglhost::HostFramebuffer>(size.w, size.h);
           run.target->Bind();
           run.instance = subject->plugin->InstantiateGL(size.w, size.h);
@@ -348,6 +354,7 @@ int Run(bool stages, int timedFrames, const std::vector<std::string>& otherPlugi
             return 1;
           }
           for (const auto& [name, value] : setting.params) {
+            if (run.companion) break;
             const int index = ParamIndex(*subject->plugin, name);
             if (index >= 0) subject->plugin->SetParameter(run.instance, uint32_t(index), value);
           }
@@ -364,7 +371,8 @@ int Run(bool stages, int timedFrames, const std::vector<std::string>& otherPlugi
             // A loaded plugin that shares the GL loader library
             // re-initialises its entry points when it is instantiated, so
             // the hooks are put back before every counted frame.
-            if (subject.counted) lumenbench::InstallGLHooks();
+            const bool counted = subject.counted && !run.companion;
+            if (counted) lumenbench::InstallGLHooks();
             plugin.SetTime(run.instance, f / 30.0);
             glFinish();
             lumenbench::TakeCounts();
@@ -379,18 +387,22 @@ int Run(bool stages, int timedFrames, const std::vector<std::string>& otherPlugi
             if (f >= timedFrom) run.totalMs += ms;
           }
         }
-        for (SubjectRun& run : runs) {
+        for (size_t r = 0; r < runs.size(); ++r) {
+          SubjectRun& run = runs[r];
           Subject& subject = *run.subject;
+          if (run.companion) continue;
+          const SubjectRun* off =
+              r + 1 < runs.size() && runs[r + 1].companion ? &runs[r + 1] : nullptr;
           const int living = setting.debris && subject.counted ? LivingPieces(run.instance) : -1;
           subject.plugin->DeinstantiateGL(run.instance);
+          if (off) subject.plugin->DeinstantiateGL(off->instance);
           char sizeText[32];
           std::snprintf(sizeText, sizeof sizeText, "%dx%d", size.w, size.h);
           if (!stages) {
             const double frameMs = run.totalMs / timedFrames;
-            if (!std::strcmp(setting.name, "default")) subject.debrisOffMs = frameMs;
             char offText[16] = "";
-            if (setting.debris && subject.debrisOffMs > 0.0) {
-              std::snprintf(offText, sizeof offText, "%.2f", frameMs / subject.debrisOffMs);
+            if (off && off->totalMs > 0.0) {
+              std::snprintf(offText, sizeof offText, "%.2f", run.totalMs / off->totalMs);
             }
             std::printf("%-9s %-9s %-5s %10.2f %10.3f %8.1f %10.2f %7s %8.2f", setting.name,
                         sizeText, subject.label, frameMs, copyMs,
