@@ -4,6 +4,7 @@
 // textures. Frames go into a float framebuffer and are read back exactly.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -137,9 +138,11 @@ std::unique_ptr<ffglhost::HostTexture> Flat(int n, int w = 64, int h = 36) {
   return lumentest::MakeTexture(Image(w, h, float(n) / 255.f, 0.5f, 0.f, 1.f));
 }
 
-// The probe's pixel in the middle of quarter `q` of the picture.
-const float* Quarter(const Image& image, int q) {
-  return image.At(image.width * (2 * q + 1) / 8, image.height / 2);
+// The probe's pixel in the middle of quarter `q` of the picture, copied:
+// callers read it from pictures that live no longer than the call.
+std::array<float, 4> Quarter(const Image& image, int q) {
+  const float* p = image.At(image.width * (2 * q + 1) / 8, image.height / 2);
+  return {p[0], p[1], p[2], p[3]};
 }
 
 TEST_F(EffectMemory, EchoCountOneRepeatsOneTargetAndItsAge) {
@@ -155,7 +158,7 @@ TEST_F(EffectMemory, EchoCountOneRepeatsOneTargetAndItsAge) {
   const Image picture = lumentest::ReadImage(fb);
   for (int q = 0; q < 4; ++q) {
     SCOPED_TRACE("sampler " + std::to_string(q));
-    const float* p = Quarter(picture, q);
+    const std::array<float, 4> p = Quarter(picture, q);
     EXPECT_FLOAT_EQ(p[0], 10.f / 255.f) << "the picture of frame 0";
     EXPECT_NEAR(p[2] * 4.f, 3.f / 60.f, 1e-5f) << "its age at frame 3";
   }
@@ -224,7 +227,7 @@ TEST_F(EffectMemory, StateCarriesOverAndResetsAfterAGap) {
     SCOPED_TRACE(what);
     instance->SkipFrames(skip);
     instance->Frame(input.get(), fb);
-    const float* p = Quarter(lumentest::ReadImage(fb), 1);
+    const std::array<float, 4> p = Quarter(lumentest::ReadImage(fb), 1);
     EXPECT_EQ(p[0] * 256.f, count);
     EXPECT_NEAR(p[1], dt60, 1e-5f);
     EXPECT_EQ(p[2] * 4.f, 1.f);
@@ -246,7 +249,7 @@ TEST_F(EffectMemory, PreShowsTheInputPicture) {
   instance->Set("Probe", 2.f);
   auto input = Flat(77);
   instance->Frame(input.get(), fb);
-  const float* p = Quarter(lumentest::ReadImage(fb), 2);
+  const std::array<float, 4> p = Quarter(lumentest::ReadImage(fb), 2);
   EXPECT_NEAR(p[0], 77.f / 255.f, 1e-3f);
   EXPECT_NEAR(p[1], 128.f / 255.f, 1e-3f);
 }
@@ -280,14 +283,16 @@ TEST_F(EffectMemory, TargetSizesFollowTheCapsFloorAndBudget) {
     auto instance = Make(config, c.w, c.h);
     instance->Set("Probe", 3.f);
     instance->FrameIn(input.get(), fb, 0, 0, c.w, c.h);
-    const float* p = lumentest::ReadImage(fb).At(8, 8);
+    const Image sizes = lumentest::ReadImage(fb);
+    const float* p = sizes.At(8, 8);
     EXPECT_EQ(int(p[0] * 4096.f), c.echoW);
     EXPECT_EQ(int(p[1] * 4096.f), c.echoH);
     EXPECT_EQ(int(p[2] * 4096.f), c.stateW);
     EXPECT_EQ(int(p[3] * 4096.f), c.stateH);
     instance->Set("Probe", 4.f);
     instance->FrameIn(input.get(), fb, 0, 0, c.w, c.h);
-    const float* q = lumentest::ReadImage(fb).At(8, 8);
+    const Image counts = lumentest::ReadImage(fb);
+    const float* q = counts.At(8, 8);
     EXPECT_EQ(int(q[0] * 4096.f), c.preW);
     EXPECT_EQ(int(q[1] * 4096.f), c.preH);
   }
