@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-asan}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DLUMEN_SANITIZE=ON \
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMEN_SANITIZE=ON \
       -DLUMEN_BUILD_TOOLS=OFF >/dev/null
 cmake --build "$build" -j2 --target core_leak_test
 export EGL_PLATFORM=surfaceless

@@ -9,5 +9,6 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j2
 export EGL_PLATFORM=surfaceless
 ctest --test-dir "$build" --output-on-failure -j1
-# Leak check: the plugin built with AddressSanitizer through a full host cycle.
-"$root/scripts/run-leak-check.sh" "${build}-asan"
+# The tests again with the sanitizers, then the leak check: the plugin built
+# with AddressSanitizer through a full host cycle.
+"$root/scripts/run-sanitized-tests.sh" "${build}-asan"
