@@ -337,12 +337,14 @@ int Run(bool stages, int timedFrames, const std::vector<std::string>& otherPlugi
         for (Subject& subject : subjects) groups.back().push_back(&subject);
       }
       for (const std::vector<Subject*>& group : groups) {
+        const bool withCompanions = setting.debris && !stages;
+        const int perSubject = withCompanions ? 2 : 1;
         std::vector<SubjectRun> runs;
-        for (int i = 0; i < int(group.size()) * (setting.debris && !stages ? 2 : 1); ++i) {
-          Subject* subject = group[size_t(setting.debris && !stages ? i / 2 : i)];
+        for (int i = 0; i < int(group.size()) * perSubject; ++i) {
+          Subject* subject = group[size_t(i / perSubject)];
           SubjectRun& run = runs.emplace_back();
           run.subject = subject;
-          run.companion = setting.debris && !stages && i % 2 == 1;
+          run.companion = i % perSubject == 1;
           run.target = std::make_unique<ffglhost::HostFramebuffer>(size.w, size.h);
           run.target->Bind();
           run.instance = subject->plugin->InstantiateGL(size.w, size.h);
