@@ -41,7 +41,7 @@ enum FunctionCode : uint32_t {
   kSetParameter = 8,
   kGetParameter = 9,
   kGetPluginCaps = 10,
-  kInstantiate = 11,  // retired
+  kInstantiate = 11,    // retired
   kDeinstantiate = 12,  // retired
   kGetExtendedInfo = 13,
   kProcessFrameCopy = 14,  // retired

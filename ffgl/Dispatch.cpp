@@ -34,8 +34,8 @@ void CopyFixed(char* out, const char* in, size_t width) {
 
 CFFGLPluginInfo::CFFGLPluginInfo(FactoryFunc factory, const char* id, const char* name,
                                  uint32_t apiMajor, uint32_t apiMinor, uint32_t pluginMajor,
-                                 uint32_t pluginMinor, uint32_t pluginType,
-                                 const char* description, const char* about)
+                                 uint32_t pluginMinor, uint32_t pluginType, const char* description,
+                                 const char* about)
     : factory_(factory) {
   info_.APIMajorVersion = apiMajor;
   info_.APIMinorVersion = apiMinor;
@@ -140,7 +140,9 @@ FFMixed PluginRuntime::Deinstantiate(CFFGLPlugin* instance) {
 
 FFMixed PluginRuntime::ParameterQuery(uint32_t code, FFMixed input) {
   CFFGLPlugin* proto = EnsurePrototype();
-  if (!proto) return code == kGetParameterName || code == kGetParameterDisplayName ? AnswerPointer(nullptr) : Fail();
+  if (!proto)
+    return code == kGetParameterName || code == kGetParameterDisplayName ? AnswerPointer(nullptr)
+                                                                         : Fail();
 
   if (code == kGetNumParameters) return Answer(proto->GetNumParams());
 
@@ -152,7 +154,8 @@ FFMixed PluginRuntime::ParameterQuery(uint32_t code, FFMixed input) {
       if (!q) return code == kGetParameterElementName ? AnswerPointer(nullptr) : Fail();
       const ffglqs::Param* p = proto->GetParam(q->ParameterNumber);
       if (!p) return code == kGetParameterElementName ? AnswerPointer(nullptr) : Fail();
-      if (code == kGetParameterElementName) return AnswerPointer(p->GetElementName(q->ElementNumber));
+      if (code == kGetParameterElementName)
+        return AnswerPointer(p->GetElementName(q->ElementNumber));
       float value = 0.f;
       return p->GetElementValue(q->ElementNumber, &value) ? AnswerFloat(value) : Fail();
     }
@@ -226,7 +229,8 @@ FFMixed PluginRuntime::InstanceCall(uint32_t code, FFMixed input, CFFGLPlugin* i
     case kGetParameter: {
       const ffglqs::Param* p = instance->GetParam(input.UIntValue);
       if (!p) return Fail();
-      if (p->GetType() == kTypeText) return AnswerPointer(instance->GetTextParameter(input.UIntValue));
+      if (p->GetType() == kTypeText)
+        return AnswerPointer(instance->GetTextParameter(input.UIntValue));
       return AnswerFloat(instance->GetFloatParameter(input.UIntValue));
     }
     case kSetParameterElementValue: {
@@ -234,9 +238,10 @@ FFMixed PluginRuntime::InstanceCall(uint32_t code, FFMixed input, CFFGLPlugin* i
       if (!q) return Fail();
       ffglqs::Param* p = instance->GetParam(q->ParameterNumber);
       if (!p) return Fail();
-      return Answer(p->SetElementValue(q->ElementNumber, FloatFromBits(q->NewParameterValue.UIntValue))
-                        ? kSuccess
-                        : kFail);
+      return Answer(
+          p->SetElementValue(q->ElementNumber, FloatFromBits(q->NewParameterValue.UIntValue))
+              ? kSuccess
+              : kFail);
     }
     case kGetInputStatus:
       return Answer(instance->GetInputStatus(input.UIntValue));

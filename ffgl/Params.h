@@ -37,7 +37,8 @@ class Param {
   virtual void FormatDisplay(char* out, size_t size) const;
 
  protected:
-  Param(std::string name, uint32_t type) : name_(name), displayName_(std::move(name)), type_(type) {}
+  Param(std::string name, uint32_t type)
+      : name_(name), displayName_(std::move(name)), type_(type) {}
   float value_ = 0.f;
 
  private:
@@ -83,9 +84,7 @@ class ParamOption : public Param {
   bool SetValue(float value) override;
   float GetDefault() const override { return float(defaultIndex_); }
   float GetRangeMin() const override { return 0.f; }
-  float GetRangeMax() const override {
-    return options_.empty() ? 0.f : float(options_.size() - 1);
-  }
+  float GetRangeMax() const override { return options_.empty() ? 0.f : float(options_.size() - 1); }
   uint32_t GetNumElements() const override { return uint32_t(options_.size()); }
   const char* GetElementName(uint32_t element) const override;
   bool GetElementValue(uint32_t element, float* value) const override;

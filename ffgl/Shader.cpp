@@ -84,7 +84,8 @@ bool FFGLShader::Compile(std::string_view vertexText, std::string_view geometryT
     std::vector<const GLchar*> names;
     names.reserve(feedbackVaryings_.size());
     for (const std::string& n : feedbackVaryings_) names.push_back(n.c_str());
-    glTransformFeedbackVaryings(program_, GLsizei(names.size()), names.data(), GL_INTERLEAVED_ATTRIBS);
+    glTransformFeedbackVaryings(program_, GLsizei(names.size()), names.data(),
+                                GL_INTERLEAVED_ATTRIBS);
   }
   ClearLocationCache();
   glLinkProgram(program_);

@@ -145,10 +145,10 @@ void EchoHistory::Run(const FrameContext& frame, int echoCount, float scale, dou
 bool PrePass::Compile(std::string_view vertexText, std::string_view fragmentText) {
   if (!program_.CompileWithVertex(vertexText, fragmentText)) return false;
   static constexpr UniformName<Uniforms> kUniforms[] = {
-      {"resolution", &Uniforms::resolution},   {"inputTexture", &Uniforms::inputTexture},
-      {"maxUV", &Uniforms::maxUV},             {"maskField", &Uniforms::maskField},
-      {"fieldTexel", &Uniforms::fieldTexel},   {"beatClock", &Uniforms::beatClock},
-      {"preTexel", &Uniforms::preTexel},       {"motionField", &Uniforms::motionField},
+      {"resolution", &Uniforms::resolution}, {"inputTexture", &Uniforms::inputTexture},
+      {"maxUV", &Uniforms::maxUV},           {"maskField", &Uniforms::maskField},
+      {"fieldTexel", &Uniforms::fieldTexel}, {"beatClock", &Uniforms::beatClock},
+      {"preTexel", &Uniforms::preTexel},     {"motionField", &Uniforms::motionField},
       {"physField", &Uniforms::physField},
   };
   program_.FindUniforms(kUniforms, loc_);
@@ -196,13 +196,20 @@ void PrePass::Run(const FrameContext& frame, ffglqs::Plugin& host, const MemoryS
 bool StatePass::Compile(std::string_view vertexText, std::string_view fragmentText) {
   if (!program_.CompileWithVertex(vertexText, fragmentText)) return false;
   static constexpr UniformName<Uniforms> kUniforms[] = {
-      {"stateIter", &Uniforms::stateIter},     {"resolution", &Uniforms::resolution},
-      {"inputTexture", &Uniforms::inputTexture}, {"maxUV", &Uniforms::maxUV},
-      {"maskField", &Uniforms::maskField},     {"fieldTexel", &Uniforms::fieldTexel},
-      {"beatClock", &Uniforms::beatClock},     {"stateTex", &Uniforms::stateTex},
-      {"stateTexel", &Uniforms::stateTexel},   {"stateDt", &Uniforms::stateDt},
-      {"motionField", &Uniforms::motionField}, {"physField", &Uniforms::physField},
-      {"preTex", &Uniforms::preTex},           {"preTexel", &Uniforms::preTexel},
+      {"stateIter", &Uniforms::stateIter},
+      {"resolution", &Uniforms::resolution},
+      {"inputTexture", &Uniforms::inputTexture},
+      {"maxUV", &Uniforms::maxUV},
+      {"maskField", &Uniforms::maskField},
+      {"fieldTexel", &Uniforms::fieldTexel},
+      {"beatClock", &Uniforms::beatClock},
+      {"stateTex", &Uniforms::stateTex},
+      {"stateTexel", &Uniforms::stateTexel},
+      {"stateDt", &Uniforms::stateDt},
+      {"motionField", &Uniforms::motionField},
+      {"physField", &Uniforms::physField},
+      {"preTex", &Uniforms::preTex},
+      {"preTexel", &Uniforms::preTexel},
   };
   program_.FindUniforms(kUniforms, loc_);
   return true;
@@ -255,7 +262,8 @@ void StatePass::Run(const FrameContext& frame, ffglqs::Plugin& host, const Memor
         }
         if (withPre) {
           pass.Input(4, pre->Texture(), loc_.preTex);
-          glUniform2f(loc_.preTexel, 1.f / float(pre->CurrentSize().width), 1.f / float(pre->CurrentSize().height));
+          glUniform2f(loc_.preTexel, 1.f / float(pre->CurrentSize().width),
+                      1.f / float(pre->CurrentSize().height));
         }
         pass.Input(5, f.physics.Phys().GetTextureHandle(), loc_.physField);
         pass.Input(8, pair_.Current().GetTextureHandle(), loc_.stateTex);

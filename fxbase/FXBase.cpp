@@ -25,12 +25,20 @@ void FXBase::Setup(std::string_view fragmentBody, int make3D, int autoMaterial, 
   AddParam(ParamRange::Create("Debris", 0.35f, {0.f, 1.f}));
   AddParam(ParamRange::Create("Collide", 1.f, {0.f, 1.f}));
   AddParam(ParamRange::Create("Ground", 1.f, {0.f, 1.f}));
-  AddParam(ParamOption::Create(
-      "Material",
-      {{"None", 0.f}, {"Auto", 0.f}, {"Fragment", 0.f}, {"Solid", 0.f}, {"Leaf Paper", 0.f},
-       {"Water", 0.f}, {"Viscous", 0.f}, {"Gas Fire", 0.f}, {"Light", 0.f}, {"Sparks", 0.f},
-       {"Sand Dust", 0.f}, {"Digital", 0.f}},
-      0));
+  AddParam(ParamOption::Create("Material",
+                               {{"None", 0.f},
+                                {"Auto", 0.f},
+                                {"Fragment", 0.f},
+                                {"Solid", 0.f},
+                                {"Leaf Paper", 0.f},
+                                {"Water", 0.f},
+                                {"Viscous", 0.f},
+                                {"Gas Fire", 0.f},
+                                {"Light", 0.f},
+                                {"Sparks", 0.f},
+                                {"Sand Dust", 0.f},
+                                {"Digital", 0.f}},
+                               0));
   AddParam(ParamRange::Create("Edge_Smooth", 0.8f, {0.f, 1.f}));
   AddParam(ParamRange::Create("Inertia", 1.f, {0.f, 2.f}));
   AddParam(ParamOption::Create("Scope", {{"Full Frame", 0.f}, {"Person", 0.f}},
@@ -101,8 +109,8 @@ void FXBase::EnablePre(float scale, double pixelBudget, int fixedWidth, int fixe
   memory_.preEnabled = true;
   memory_.preScale = scale;
   memory_.prePixelBudget = pixelBudget;
-  memory_.preFixed = fixedWidth > 0 ? fxbase::Size{fixedWidth, std::max(1, fixedHeight)}
-                                    : fxbase::Size();
+  memory_.preFixed =
+      fixedWidth > 0 ? fxbase::Size{fixedWidth, std::max(1, fixedHeight)} : fxbase::Size();
 }
 
 void FXBase::ResolveParamIndices() {
@@ -125,8 +133,7 @@ void FXBase::ResolveParamIndices() {
   param_.volume3D = FindParamIndex("Volume_3D");
   param_.lowerBand = lowerBandParam_.empty() ? -1 : FindParamIndex(lowerBandParam_);
   param_.traceReach = traceReachParam_.empty() ? -1 : FindParamIndex(traceReachParam_);
-  param_.traceDirection =
-      traceDirectionParam_.empty() ? -1 : FindParamIndex(traceDirectionParam_);
+  param_.traceDirection = traceDirectionParam_.empty() ? -1 : FindParamIndex(traceDirectionParam_);
 }
 
 float FXBase::ParamValue(int index, float fallback) const {
@@ -158,15 +165,15 @@ bool FXBase::Init() {
   // The main program's own uniforms; effect memory's follow only when on.
   using L = MainLocations;
   static constexpr fxbase::UniformName<L> kMainUniforms[] = {
-      {"inputTexture", &L::inputTexture}, {"maxUV", &L::maxUV},
-      {"fieldTexel", &L::fieldTexel},     {"resolution", &L::resolution},
-      {"maskField", &L::maskField},       {"beatClock", &L::beatClock},
-      {"motionField", &L::motionField},   {"physField", &L::physField},
-      {"revealField", &L::revealField},   {"fxInertiaPre", &L::fxInertiaPre},
-      {"fxMaskReach", &L::fxMaskReach},   {"fxMaskReachOn", &L::fxMaskReachOn},
+      {"inputTexture", &L::inputTexture},     {"maxUV", &L::maxUV},
+      {"fieldTexel", &L::fieldTexel},         {"resolution", &L::resolution},
+      {"maskField", &L::maskField},           {"beatClock", &L::beatClock},
+      {"motionField", &L::motionField},       {"physField", &L::physField},
+      {"revealField", &L::revealField},       {"fxInertiaPre", &L::fxInertiaPre},
+      {"fxMaskReach", &L::fxMaskReach},       {"fxMaskReachOn", &L::fxMaskReachOn},
       {"fxDisplacement", &L::fxDisplacement}, {"fxDrawArea", &L::fxDrawArea},
-      {"fxTileMask", &L::fxTileMask},     {"fxTileClasses", &L::fxTileClasses},
-      {"fxTileSize", &L::fxTileSize},     {"fxTileEdges", &L::fxTileEdges},
+      {"fxTileMask", &L::fxTileMask},         {"fxTileClasses", &L::fxTileClasses},
+      {"fxTileSize", &L::fxTileSize},         {"fxTileEdges", &L::fxTileEdges},
   };
   for (int i = 0; i <= kMaxVariants; ++i) {
     ffglex::FFGLShader& main = *MainProgram(i);

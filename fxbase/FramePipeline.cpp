@@ -82,8 +82,8 @@ bool FXBase::Render(ffgl::ProcessOpenGLStruct* pGL) {
   {
     fxbase::InputStabiliser::Request request;
     if (stdMotion_) {
-      request.reveal = ParamValue(param_.motionMode, 0.f) > 0.5f &&
-                       ParamValue(param_.motion, 1.f) > 0.001f;
+      request.reveal =
+          ParamValue(param_.motionMode, 0.f) > 0.5f && ParamValue(param_.motion, 1.f) > 0.001f;
     }
     request.stabilise = (!haveScope || scope >= 0.5f) && edgeSmooth > 0.001f;
     request.keep = keep;
@@ -116,16 +116,16 @@ bool FXBase::Render(ffgl::ProcessOpenGLStruct* pGL) {
   // Where the displacement can shift the picture, for the main pass's taps.
   // Only the default program's frames are drawn in tiles.
   frame.movingBlocks = genericInertia_ && !frame.largeOutput && inertia > 0.f &&
-                    FrameProgramIndex() == fxbase::kMainLeanAlpha && !onePiece_ &&
-                    movingRegion_.Run(frame, fields_);
+                       FrameProgramIndex() == fxbase::kMainLeanAlpha && !onePiece_ &&
+                       movingRegion_.Run(frame, fields_);
   fxbase::RestoreFrameViewport(frame);
   OnFieldsDone();
 
   // 7-9. "hist", "pre", "state": effect memory, for effects that keep any.
   diag::BeginStage(diag::kHist);
   if (memory_.echoCount > 0) {
-    const float interval = param_.delay >= 0 ? std::max(0.02f, ParamValue(param_.delay, 0.f))
-                                             : memory_.echoInterval;
+    const float interval =
+        param_.delay >= 0 ? std::max(0.02f, ParamValue(param_.delay, 0.f)) : memory_.echoInterval;
     echoes_.Run(frame, memory_.echoCount, memory_.echoScale, GetHostTime(), interval);
   }
   diag::BeginStage(diag::kPre);
@@ -158,7 +158,7 @@ bool FXBase::Render(ffgl::ProcessOpenGLStruct* pGL) {
 
   // 11. The main pass: into the debris effect target or the scaled output
   // target at its own size, or straight into the host's framebuffer.
-  const Size mainArea = route == Route::kDirect  ? Size{frame.viewport[2], frame.viewport[3]}
+  const Size mainArea = route == Route::kDirect   ? Size{frame.viewport[2], frame.viewport[3]}
                         : route == Route::kDebris ? debris_.EffectSize()
                                                   : frame.render;
   PrepareMainTiles(frame, mainArea, route == Route::kDirect ? 0.f : float(mainArea.width),
@@ -211,8 +211,8 @@ void FXBase::PrepareMainTiles(const FrameContext& frame, Size area, float resW, 
   const ffglex::FFGLShader* below = MainProgram(fxbase::kMainLeanAlphaBelowBand);
   int split = 0;
   if (param_.lowerBand >= 0 && below && below->IsReady()) {
-    split = fxbase::RowsBelowBand(area.height,
-                                  ParamValue(param_.lowerBand, 0.f) + lowerBandOffset_, inertia);
+    split = fxbase::RowsBelowBand(area.height, ParamValue(param_.lowerBand, 0.f) + lowerBandOffset_,
+                                  inertia);
   }
 
   // The inertia taps' reach: 0.04 of the height, the x offsets scaled by

@@ -30,7 +30,8 @@ struct UniformName {
 template <class Locations, size_t N>
 void FindUniforms(ffglex::FFGLShader& shader, const UniformName<Locations> (&table)[N],
                   Locations& locations) {
-  for (const UniformName<Locations>& row : table) locations.*row.location = shader.FindUniform(row.name);
+  for (const UniformName<Locations>& row : table)
+    locations.*row.location = shader.FindUniform(row.name);
 }
 
 class PassProgram {
@@ -40,7 +41,8 @@ class PassProgram {
   // text's first line, its #version directive.
   bool Compile(std::string_view fragmentText, std::string_view library);
   // The same with a vertex shader of the pass's own.
-  bool Compile(std::string_view vertexText, std::string_view fragmentText, std::string_view library);
+  bool Compile(std::string_view vertexText, std::string_view fragmentText,
+               std::string_view library);
   // A program with its own vertex shader (the effect's, for the pre and
   // state variants of the effect's text).
   bool CompileWithVertex(std::string_view vertexText, std::string_view fragmentText) {
@@ -76,7 +78,7 @@ struct FrameContext {
   Size render;
   float renderScale = 1.f;
   bool largeOutput = false;
-  bool maskReach = false;  // the trace bound of the main pass is this frame's
+  bool maskReach = false;     // the trace bound of the main pass is this frame's
   bool movingBlocks = false;  // the moving region's blocks are this frame's
 };
 

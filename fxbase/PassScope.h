@@ -53,7 +53,7 @@ class PassScope {
  private:
   const FrameContext& frame_;
   bool boundFramebuffer_;
-  uint32_t boundUnits_ = 0;  // bit u: unit u holds one of this pass's textures
+  uint32_t boundUnits_ = 0;        // bit u: unit u holds one of this pass's textures
   uint32_t boundBufferUnits_ = 0;  // the same for its buffer textures
 };
 

@@ -36,7 +36,8 @@ Size RenderSizeFor(int width, int height, float scale) {
 }
 
 bool IsLargeOutput(bool genericInertia, Size renderSize) {
-  return genericInertia && double(renderSize.width) * double(renderSize.height) > kLargeOutputPixels;
+  return genericInertia &&
+         double(renderSize.width) * double(renderSize.height) > kLargeOutputPixels;
 }
 
 Size FieldSizeFor(uint32_t viewportWidth, uint32_t viewportHeight) {
@@ -55,7 +56,8 @@ Size FieldSizeFor(uint32_t viewportWidth, uint32_t viewportHeight) {
 }
 
 Size MaskReachBlocksFor(Size field) {
-  return {std::max(1, (field.width + kMaskReachBlock - 1) / kMaskReachBlock), std::max(1, field.height)};
+  return {std::max(1, (field.width + kMaskReachBlock - 1) / kMaskReachBlock),
+          std::max(1, field.height)};
 }
 
 Size FieldBlocksFor(Size field) {

@@ -57,7 +57,8 @@ bool StencilTarget::Create(int width, int height) {
   GLenum status;
   {
     ffglex::ScopedFBOBinding bind(fbo_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffer_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              renderbuffer_);
     glDrawBuffer(GL_NONE);  // per-framebuffer state
     glReadBuffer(GL_NONE);
     status = glCheckFramebufferStatus(GL_FRAMEBUFFER);

@@ -8,19 +8,19 @@
 namespace fxbase {
 
 struct AssemblyInput {
-    std::string_view fragmentBody;  // the effect's GLSL with its own `void main()`
-    bool make3D = false;            // compile the studio 3D step into the wrapper
-    bool stdMotion = false;         // compile the motion reveal into the wrapper
-    bool brandKit = false;          // compile the brand overlay (never used here)
-    bool preEnabled = false;        // also assemble the pre-pass text
-    bool stateEnabled = false;      // also assemble the effect-memory text
+  std::string_view fragmentBody;  // the effect's GLSL with its own `void main()`
+  bool make3D = false;            // compile the studio 3D step into the wrapper
+  bool stdMotion = false;         // compile the motion reveal into the wrapper
+  bool brandKit = false;          // compile the brand overlay (never used here)
+  bool preEnabled = false;        // also assemble the pre-pass text
+  bool stateEnabled = false;      // also assemble the effect-memory text
 };
 
 struct AssembledShaders {
-    std::string mainText;     // the main fragment text (without the host's header)
-    std::string preSource;    // empty unless preEnabled
-    std::string stateSource;  // empty unless stateEnabled
-    bool genericInertia = false;
+  std::string mainText;     // the main fragment text (without the host's header)
+  std::string preSource;    // empty unless preEnabled
+  std::string stateSource;  // empty unless stateEnabled
+  bool genericInertia = false;
 };
 
 // Builds the main text and, when enabled, the pre and state variants.
@@ -31,29 +31,29 @@ AssembledShaders AssembleFragmentShaders(const AssemblyInput& in);
 // disagree) pays for every switched-off step of a program, so each lean
 // program leaves out steps that its frames cannot use.
 enum MainProgramKind {
-    kMainFull = 0,       // everything
-    kMainLean = 1,       // without the studio 3D look and the relief
-    kMainLeanAlpha = 2,  // lean, the person keyed on alpha, no motion reveal
-    // kMainLeanAlpha for the rows below the effect's band (FX_BELOW_BAND):
-    // drawn beside it, never chosen for a whole frame.
-    kMainLeanAlphaBelowBand = 3,
-    // kMainLeanAlpha and its twin below the band without the inertia taps
-    // (FX_BODY_STILL), for the part of the pass where the body's
-    // displacement is too small to shift the picture: drawn beside them.
-    kMainLeanAlphaStill = 4,
-    kMainLeanAlphaBelowBandStill = 5,
-    // kMainLeanAlpha and its still twin for where the effect's sideways
-    // trace cannot meet the body on a side whose streams are kept
-    // (FX_NO_STREAM): drawn beside them.
-    kMainLeanAlphaNoStream = 6,
-    kMainLeanAlphaNoStreamStill = 7,
+  kMainFull = 0,       // everything
+  kMainLean = 1,       // without the studio 3D look and the relief
+  kMainLeanAlpha = 2,  // lean, the person keyed on alpha, no motion reveal
+  // kMainLeanAlpha for the rows below the effect's band (FX_BELOW_BAND):
+  // drawn beside it, never chosen for a whole frame.
+  kMainLeanAlphaBelowBand = 3,
+  // kMainLeanAlpha and its twin below the band without the inertia taps
+  // (FX_BODY_STILL), for the part of the pass where the body's
+  // displacement is too small to shift the picture: drawn beside them.
+  kMainLeanAlphaStill = 4,
+  kMainLeanAlphaBelowBandStill = 5,
+  // kMainLeanAlpha and its still twin for where the effect's sideways
+  // trace cannot meet the body on a side whose streams are kept
+  // (FX_NO_STREAM): drawn beside them.
+  kMainLeanAlphaNoStream = 6,
+  kMainLeanAlphaNoStreamStill = 7,
 };
 constexpr int kMainProgramKinds = 8;
 // The classes of the main pass's tiles (MainTiles): bit flags.
 enum MainTileClass {
-    kTileMoving = 1,  // the body's displacement may shift the tile's picture
-    kTileStream = 2,  // the sideways trace may meet the body on a kept side
-    kTileBelow = 4,   // every row of the tile lies below the effect's band
+  kTileMoving = 1,  // the body's displacement may shift the tile's picture
+  kTileStream = 2,  // the sideways trace may meet the body on a kept side
+  kTileBelow = 4,   // every row of the tile lies below the effect's band
 };
 constexpr int kMainTileClasses = 8;
 // The program that draws tiles of class `tileClass`: the one that leaves out
@@ -66,9 +66,9 @@ unsigned TileClassesOf(MainProgramKind kind, const bool (&ready)[kMainProgramKin
 std::string_view MainProgramDefines(MainProgramKind kind);
 // The parameters the choice depends on, as the main program sees them.
 struct MainProgramChoice {
-    float studio3D = 0.f, volume3D = 0.f;
-    float scope = 1.f, maskSource = 0.f;
-    float motionMode = 0.f, motion = 1.f;
+  float studio3D = 0.f, volume3D = 0.f;
+  float scope = 1.f, maskSource = 0.f;
+  float motionMode = 0.f, motion = 1.f;
 };
 // The leanest program that computes the same picture for these values as the
 // full one; values the programs would read differently (NaN) get the full

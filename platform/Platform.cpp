@@ -29,7 +29,8 @@ namespace {
 std::wstring Widen(const std::string& text) {
   if (text.empty()) return std::wstring();
   UINT codePage = CP_UTF8;
-  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), nullptr, 0);
+  int n =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), nullptr, 0);
   if (n <= 0) {
     codePage = CP_ACP;
     n = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
@@ -171,11 +172,12 @@ bool DocumentsFolder(std::string* utf8Path) {
     using GetFolderPathFn = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPWSTR);
     HMODULE shell = LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!shell) return;
-    auto getFolderPath =
-        reinterpret_cast<GetFolderPathFn>(reinterpret_cast<void*>(GetProcAddress(shell, "SHGetFolderPathW")));
+    auto getFolderPath = reinterpret_cast<GetFolderPathFn>(
+        reinterpret_cast<void*>(GetProcAddress(shell, "SHGetFolderPathW")));
     wchar_t path[MAX_PATH + 1] = {};
     const int kPersonalFolder = 5;  // CSIDL_PERSONAL, the user's documents
-    if (getFolderPath && SUCCEEDED(getFolderPath(nullptr, kPersonalFolder, nullptr, 0, path)) && path[0]) {
+    if (getFolderPath && SUCCEEDED(getFolderPath(nullptr, kPersonalFolder, nullptr, 0, path)) &&
+        path[0]) {
       folder = Narrow(path, wcslen(path));
     }
     FreeLibrary(shell);
@@ -257,13 +259,12 @@ bool LoaderGood() {
   if (std::sscanf(version, "%d.%d", &major, &minor) != 2) return false;
   if (major < 4 || (major == 4 && minor < 1)) return false;
   // The entry points beyond 1.1 that the plugin calls.
-  return glCreateShader && glShaderSource && glCompileShader && glCreateProgram &&
-         glLinkProgram && glUseProgram && glGetUniformLocation && glUniform1f && glUniform1i &&
-         glUniform2f && glUniform4f && glGenFramebuffers && glBindFramebuffer &&
-         glFramebufferTexture2D && glCheckFramebufferStatus && glGenVertexArrays &&
-         glBindVertexArray && glGenBuffers && glBufferData && glVertexAttribPointer &&
-         glEnableVertexAttribArray && glActiveTexture && glDeleteProgram && glIsProgram &&
-         glGenQueries && glQueryCounter && glGetQueryObjectui64v;
+  return glCreateShader && glShaderSource && glCompileShader && glCreateProgram && glLinkProgram &&
+         glUseProgram && glGetUniformLocation && glUniform1f && glUniform1i && glUniform2f &&
+         glUniform4f && glGenFramebuffers && glBindFramebuffer && glFramebufferTexture2D &&
+         glCheckFramebufferStatus && glGenVertexArrays && glBindVertexArray && glGenBuffers &&
+         glBufferData && glVertexAttribPointer && glEnableVertexAttribArray && glActiveTexture &&
+         glDeleteProgram && glIsProgram && glGenQueries && glQueryCounter && glGetQueryObjectui64v;
 }
 
 }  // namespace
@@ -284,7 +285,8 @@ bool InitialiseGLLoaderOnce() {
     }
     if (!ok) {
       char line[160];
-      std::snprintf(line, sizeof line, "GL loader initialisation failed (GLEW %u)", unsigned(result));
+      std::snprintf(line, sizeof line, "GL loader initialisation failed (GLEW %u)",
+                    unsigned(result));
       WriteLogLine(line);
     }
   });

@@ -15,10 +15,10 @@ struct RangedParam {
 };
 
 constexpr RangedParam kRanged[] = {
-    {"Warmth", 0.65f, 0.f, 1.f},  {"Flow", 1.f, 0.f, 3.f},      {"Strands", 70.f, 20.f, 200.f},
-    {"Reach", 0.65f, 0.1f, 1.f},  {"Rainbow", 1.f, 0.f, 1.f},   {"Glow", 0.8f, 0.f, 1.f},
-    {"Dark", 0.8f, 0.f, 1.f},     {"Beams", 0.7f, 0.f, 1.f},    {"Wrap", 0.7f, 0.f, 1.f},
-    {"Height", 0.55f, 0.f, 1.f},  {"Stars", 0.5f, 0.f, 1.f},    {"Volume_3D", 0.f, 0.f, 1.f},
+    {"Warmth", 0.65f, 0.f, 1.f}, {"Flow", 1.f, 0.f, 3.f},    {"Strands", 70.f, 20.f, 200.f},
+    {"Reach", 0.65f, 0.1f, 1.f}, {"Rainbow", 1.f, 0.f, 1.f}, {"Glow", 0.8f, 0.f, 1.f},
+    {"Dark", 0.8f, 0.f, 1.f},    {"Beams", 0.7f, 0.f, 1.f},  {"Wrap", 0.7f, 0.f, 1.f},
+    {"Height", 0.55f, 0.f, 1.f}, {"Stars", 0.5f, 0.f, 1.f},  {"Volume_3D", 0.f, 0.f, 1.f},
     {"Mix", 1.f, 0.f, 1.f},
 };
 

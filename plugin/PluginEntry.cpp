@@ -15,8 +15,8 @@ uint32_t CreateLumenDrifter(CFFGLPlugin** instance) {
 }
 
 // Built at load, before the host can call in; never changed afterwards.
-const ffgl::CFFGLPluginInfo gPluginInfo(CreateLumenDrifter, "KR7D", "Kor LumenDrifter",
-                                        2, 1,  // API version
+const ffgl::CFFGLPluginInfo gPluginInfo(CreateLumenDrifter, "KR7D", "Kor LumenDrifter", 2,
+                                        1,     // API version
                                         1, 0,  // plugin version
                                         ffgl::kTypeEffect, "", "");
 ffgl::PluginRuntime gRuntime(&gPluginInfo);

@@ -21,10 +21,10 @@ void Debris::ReleasePrograms() {
 bool Debris::EnsurePrograms(const DebrisMaterial& material) {
   if (ProgramsReady(material)) return true;
   if (compileFailed_) return false;
-  const bool compiled =
-      (simulation_.Ready() || simulation_.Compile()) &&
-      (drawingText_.empty() ? drawing_.Compile(material) : drawing_.CompileWith(drawingText_, material)) &&
-      (atlas_.Ready() || atlas_.Compile());
+  const bool compiled = (simulation_.Ready() || simulation_.Compile()) &&
+                        (drawingText_.empty() ? drawing_.Compile(material)
+                                              : drawing_.CompileWith(drawingText_, material)) &&
+                        (atlas_.Ready() || atlas_.Compile());
   if (!compiled) {
     ReleasePrograms();
     compileFailed_ = true;

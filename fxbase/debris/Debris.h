@@ -31,11 +31,11 @@ class Debris {
   Size EffectSize() const { return size_; }
 
   struct Settings {
-    int materialRow = 0;  // 0..9
-    float amount = 0.f;   // Debris
-    float inertia = 1.f;  // Inertia
-    float collide = 1.f;  // Collide
-    float ground = 1.f;   // Ground
+    int materialRow = 0;    // 0..9
+    float amount = 0.f;     // Debris
+    float inertia = 1.f;    // Inertia
+    float collide = 1.f;    // Collide
+    float ground = 1.f;     // Ground
     float dt = 1.f / 60.f;  // this frame's field time step
   };
   // The "debris" slot after the main pass: the four simulation passes, the

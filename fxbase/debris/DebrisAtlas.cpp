@@ -11,9 +11,8 @@ bool DebrisAtlas::Compile() {
     return false;
   }
   static constexpr UniformName<Uniforms> kUniforms[] = {
-      {"fxTex", &Uniforms::fxTex}, {"prevAtlas", &Uniforms::prevAtlas},
-      {"s0Tex", &Uniforms::s0Tex}, {"s2Tex", &Uniforms::s2Tex},
-      {"aspect", &Uniforms::aspect},
+      {"fxTex", &Uniforms::fxTex}, {"prevAtlas", &Uniforms::prevAtlas}, {"s0Tex", &Uniforms::s0Tex},
+      {"s2Tex", &Uniforms::s2Tex}, {"aspect", &Uniforms::aspect},
   };
   program_.FindUniforms(kUniforms, loc_);
   return true;

@@ -17,7 +17,9 @@ std::string PieceLibrary(int shape, bool lit, bool floor) {
   library.append("#define FX_DEBRIS_SHAPE ").append(std::to_string(shape)).append("\n");
   library.append("#define FX_DEBRIS_LIT ").append(lit ? "1" : "0").append("\n");
   library.append("#define FX_DEBRIS_FLOOR ").append(floor ? "1" : "0").append("\n");
-  library.append("#define FX_DEBRIS_TABLE_ROWS ").append(std::to_string(kDebrisTableRows)).append("\n");
+  library.append("#define FX_DEBRIS_TABLE_ROWS ")
+      .append(std::to_string(kDebrisTableRows))
+      .append("\n");
   library.append(shadertext::shaders_passes_debris_piece);
   return library;
 }
@@ -38,7 +40,9 @@ Size DebrisTileCount(int viewportWidth, int viewportHeight) {
 }
 
 Size DebrisBlockCount(Size tiles) {
-  auto count = [](int n) { return std::max(1, (std::max(n, 0) + kDebrisBlockTiles - 1) / kDebrisBlockTiles); };
+  auto count = [](int n) {
+    return std::max(1, (std::max(n, 0) + kDebrisBlockTiles - 1) / kDebrisBlockTiles);
+  };
   return {count(tiles.width), count(tiles.height)};
 }
 
@@ -70,34 +74,32 @@ bool DebrisDrawing::Ready(const DebrisMaterial& m) const {
   const int kind = ProgramKind(m);
   bool tilesReady = true;
   for (const PassProgram& program : tiles_) tilesReady = tilesReady && program.Ready();
-  return kind >= 0 && reach_.Ready() && tilesReady && bare_.Ready() &&
-         pointArray_ != 0 && programs_[ProgramIndex(kind, true)].Ready() &&
+  return kind >= 0 && reach_.Ready() && tilesReady && bare_.Ready() && pointArray_ != 0 &&
+         programs_[ProgramIndex(kind, true)].Ready() &&
          (wholeViewport_[kind] || programs_[ProgramIndex(kind, false)].Ready());
 }
 
 // The programs and the vertex array that do not depend on the material.
 bool DebrisDrawing::CompileShared() {
   if (!reach_.Ready()) {
-    if (!reach_.Compile(shadertext::shaders_passes_debris_reach_frag, PieceLibrary(0, true, true))) {
+    if (!reach_.Compile(shadertext::shaders_passes_debris_reach_frag,
+                        PieceLibrary(0, true, true))) {
       return false;
     }
     using R = ReachUniforms;
     static constexpr UniformName<R> kReachUniforms[] = {
-        {"s0Tex", &R::s0Tex},         {"s1Tex", &R::s1Tex},
-        {"s2Tex", &R::s2Tex},         {"s3Tex", &R::s3Tex},
-        {"atlasTex", &R::atlasTex},   {"lastDt", &R::lastDt},
-        {"aspect", &R::aspect},       {"ptime", &R::ptime},
-        {"mLife", &R::mLife},         {"mStretch", &R::mStretch},
-        {"mExpand", &R::mExpand},     {"mTwinkle", &R::mTwinkle},
-        {"mQuant", &R::mQuant},       {"mFlutA", &R::mFlutA},
-        {"mFlutW", &R::mFlutW},       {"shapeKind", &R::shapeKind},
+        {"s0Tex", &R::s0Tex},         {"s1Tex", &R::s1Tex},       {"s2Tex", &R::s2Tex},
+        {"s3Tex", &R::s3Tex},         {"atlasTex", &R::atlasTex}, {"lastDt", &R::lastDt},
+        {"aspect", &R::aspect},       {"ptime", &R::ptime},       {"mLife", &R::mLife},
+        {"mStretch", &R::mStretch},   {"mExpand", &R::mExpand},   {"mTwinkle", &R::mTwinkle},
+        {"mQuant", &R::mQuant},       {"mFlutA", &R::mFlutA},     {"mFlutW", &R::mFlutW},
+        {"shapeKind", &R::shapeKind},
     };
     reach_.FindUniforms(kReachUniforms, reachLoc_);
   }
   for (int pass = 0; pass <= kBlockPass; ++pass) {
     if (tiles_[pass].Ready()) continue;
-    std::string defines =
-        "#define FX_DEBRIS_TABLE_ROWS " + std::to_string(kDebrisTableRows) + "\n";
+    std::string defines = "#define FX_DEBRIS_TABLE_ROWS " + std::to_string(kDebrisTableRows) + "\n";
     defines.append("#define FX_DEBRIS_BOUNDS ")
         .append(std::to_string(pass == kBlockPass ? 0 : pass))
         .append("\n#define FX_DEBRIS_COARSE ")
@@ -110,11 +112,10 @@ bool DebrisDrawing::CompileShared() {
       return false;
     }
     using T = TileUniforms;
-    static constexpr UniformName<T> kTileUniforms[] = {
-        {"aspect", &T::aspect},
-        {"tileSpan", &T::tileSpan},
-        {"coarseTex", &T::coarseTex},
-        {"pieceTex", &T::pieceTex}};
+    static constexpr UniformName<T> kTileUniforms[] = {{"aspect", &T::aspect},
+                                                       {"tileSpan", &T::tileSpan},
+                                                       {"coarseTex", &T::coarseTex},
+                                                       {"pieceTex", &T::pieceTex}};
     tiles_[pass].FindUniforms(kTileUniforms, tileLoc_[pass]);
   }
   if (pointArray_ == 0) {
@@ -126,8 +127,8 @@ bool DebrisDrawing::CompileShared() {
       return false;
     }
     using B = BareUniforms;
-    static constexpr UniformName<B> kBareUniforms[] = {
-        {"fxTex", &B::fxTex}, {"frameViewport", &B::frameViewport}};
+    static constexpr UniformName<B> kBareUniforms[] = {{"fxTex", &B::fxTex},
+                                                       {"frameViewport", &B::frameViewport}};
     bare_.FindUniforms(kBareUniforms, bareLoc_);
   }
   return true;
@@ -161,11 +162,9 @@ bool DebrisDrawing::CompileWith(std::string_view drawText, const DebrisMaterial&
 bool DebrisDrawing::AfterCompile(int program) {
   using U = Uniforms;
   static constexpr UniformName<U> kUniforms[] = {
-      {"fxTex", &U::fxTex},         {"atlasTex", &U::atlasTex},
-      {"tileTex", &U::tileTex},     {"pieceTex", &U::pieceTex},
-      {"tileCount", &U::tileCount},
-      {"aspect", &U::aspect},       {"mAdditive", &U::mAdditive},
-      {"frameViewport", &U::frameViewport},
+      {"fxTex", &U::fxTex},         {"atlasTex", &U::atlasTex},           {"tileTex", &U::tileTex},
+      {"pieceTex", &U::pieceTex},   {"tileCount", &U::tileCount},         {"aspect", &U::aspect},
+      {"mAdditive", &U::mAdditive}, {"frameViewport", &U::frameViewport},
   };
   programs_[program].FindUniforms(kUniforms, loc_[program]);
   return true;
@@ -188,7 +187,8 @@ void DebrisDrawing::Release() {
 }
 
 bool DebrisDrawing::EnsureTiles(int viewportWidth, int viewportHeight) {
-  if (!pieceTable_.Exists() && !pieceTable_.Initialise(kDebrisPieces, kDebrisTableRows, GL_RGBA32F)) {
+  if (!pieceTable_.Exists() &&
+      !pieceTable_.Initialise(kDebrisPieces, kDebrisTableRows, GL_RGBA32F)) {
     return false;
   }
   if (pieceBuffer_ == 0) {
@@ -310,8 +310,8 @@ void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, con
   }
   DrawBare(frame, fx);
   const GLsizei across = GLsizei(tileTarget_.GetWidth());
-  const GLsizei floorTiles = across * std::min(DebrisFloorTileRows(frame.viewport[3]),
-                                               tileTarget_.GetHeight());
+  const GLsizei floorTiles =
+      across * std::min(DebrisFloorTileRows(frame.viewport[3]), tileTarget_.GetHeight());
   const GLsizei tiles = across * GLsizei(tileTarget_.GetHeight());
   DrawPieces(frame, ProgramIndex(kind, true), state, effect, s, m, 0, floorTiles);
   DrawPieces(frame, ProgramIndex(kind, false), state, effect, s, m, floorTiles, tiles - floorTiles);

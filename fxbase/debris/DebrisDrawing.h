@@ -120,9 +120,9 @@ class DebrisDrawing {
   static int ProgramIndex(int kind, bool floor) { return 2 * kind + (floor ? 1 : 0); }
   // Draws the pieces with a program: over the whole viewport for a
   // CompileWith() program, else over `count` tiles from `firstTile`.
-  void DrawPieces(const FrameContext& frame, int program, const DebrisState& state,
-                  GLuint effect, const Settings& settings, const DebrisMaterial& material,
-                  GLint firstTile, GLsizei count);
+  void DrawPieces(const FrameContext& frame, int program, const DebrisState& state, GLuint effect,
+                  const Settings& settings, const DebrisMaterial& material, GLint firstTile,
+                  GLsizei count);
   PassProgram programs_[2 * kProgramKinds];
   bool wholeViewport_[kProgramKinds] = {};  // a CompileWith() program (with floor shadows)
   ReachUniforms reachLoc_{};

@@ -21,15 +21,15 @@ struct DebrisMaterial {
   float life;      // life time, s
   float sizeMin;   // size range, half extent in y-uv
   float sizeMax;
-  float spawn;     // spawn rate factor
-  float drip;      // above 0: slow downward-facing edges may drip
-  float quant;     // above 0.5: pieces snap to a grid of their own size
-  float turb;      // random velocity kicks
-  int shape;       // drawn shape, DebrisShape
-  float sizeBy;    // violent moves: positive toward sizeMax, negative toward sizeMin
-  float rest;      // restitution on body, floor and walls
-  float fric;      // friction on body and floor
-  float collide;   // multiplied by the Collide parameter
+  float spawn;    // spawn rate factor
+  float drip;     // above 0: slow downward-facing edges may drip
+  float quant;    // above 0.5: pieces snap to a grid of their own size
+  float turb;     // random velocity kicks
+  int shape;      // drawn shape, DebrisShape
+  float sizeBy;   // violent moves: positive toward sizeMax, negative toward sizeMin
+  float rest;     // restitution on body, floor and walls
+  float fric;     // friction on body and floor
+  float collide;  // multiplied by the Collide parameter
 };
 
 enum DebrisShape {

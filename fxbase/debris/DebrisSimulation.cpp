@@ -12,24 +12,44 @@ bool DebrisSimulation::Compile() {
   }
   using U = Uniforms;
   static constexpr UniformName<U> kUniforms[] = {
-      {"fxTex", &U::fxTex},       {"s0Tex", &U::s0Tex},         {"s1Tex", &U::s1Tex},
-      {"s2Tex", &U::s2Tex},       {"s3Tex", &U::s3Tex},         {"physTex", &U::physTex},
-      {"fieldTex", &U::fieldTex}, {"motionTex", &U::motionTex}, {"dt", &U::dt},
-      {"amount", &U::amount},     {"inertia", &U::inertia},     {"seed", &U::seed},
-      {"stage", &U::stage},       {"aspect", &U::aspect},       {"useMotion", &U::useMotion},
-      {"mG", &U::mG},             {"mTau", &U::mTau},           {"mInherit", &U::mInherit},
-      {"mPop", &U::mPop},         {"mSpin", &U::mSpin},         {"mLife", &U::mLife},
-      {"mSizeMin", &U::mSizeMin}, {"mSizeMax", &U::mSizeMax},   {"mSpawn", &U::mSpawn},
-      {"mDrip", &U::mDrip},       {"mTurb", &U::mTurb},         {"mSizeBy", &U::mSizeBy},
-      {"mRest", &U::mRest},       {"mFric", &U::mFric},         {"mCollide", &U::mCollide},
+      {"fxTex", &U::fxTex},
+      {"s0Tex", &U::s0Tex},
+      {"s1Tex", &U::s1Tex},
+      {"s2Tex", &U::s2Tex},
+      {"s3Tex", &U::s3Tex},
+      {"physTex", &U::physTex},
+      {"fieldTex", &U::fieldTex},
+      {"motionTex", &U::motionTex},
+      {"dt", &U::dt},
+      {"amount", &U::amount},
+      {"inertia", &U::inertia},
+      {"seed", &U::seed},
+      {"stage", &U::stage},
+      {"aspect", &U::aspect},
+      {"useMotion", &U::useMotion},
+      {"mG", &U::mG},
+      {"mTau", &U::mTau},
+      {"mInherit", &U::mInherit},
+      {"mPop", &U::mPop},
+      {"mSpin", &U::mSpin},
+      {"mLife", &U::mLife},
+      {"mSizeMin", &U::mSizeMin},
+      {"mSizeMax", &U::mSizeMax},
+      {"mSpawn", &U::mSpawn},
+      {"mDrip", &U::mDrip},
+      {"mTurb", &U::mTurb},
+      {"mSizeBy", &U::mSizeBy},
+      {"mRest", &U::mRest},
+      {"mFric", &U::mFric},
+      {"mCollide", &U::mCollide},
       {"mFloor", &U::mFloor},
   };
   program_.FindUniforms(kUniforms, loc_);
   return true;
 }
 
-void DebrisSimulation::Run(const FrameContext& frame, const DebrisState& state,
-                           const Inputs& in, const Settings& s, const DebrisMaterial& m) {
+void DebrisSimulation::Run(const FrameContext& frame, const DebrisState& state, const Inputs& in,
+                           const Settings& s, const DebrisMaterial& m) {
   if (!program_.Ready()) return;
   for (int stage = 0; stage < DebrisState::kStageCount; ++stage) {
     PassScope pass(frame, PassTarget::Of(state.Next(stage)), program_);

@@ -21,7 +21,7 @@ struct PassTimingState {
   bool enabled = platform::GetEnvironment("FX_PASS_TIMES");
   bool queriesCreated = false;
   GLuint stamps[kStageCount + 1] = {};  // one per stage start, then the frame end
-  int endStamp[kStageCount] = {};        // the stamp that ended each pending stage
+  int endStamp[kStageCount] = {};       // the stamp that ended each pending stage
   bool pending[kStageCount] = {};
   double accumulatedMs[kStageCount] = {};
   double lastFrameMs[kStageCount] = {};

@@ -39,12 +39,18 @@ bool BodyPhysics::CompilePhysics() {
     return false;
   }
   static constexpr UniformName<PhysicsUniforms> kUniforms[] = {
-      {"fieldTex", &PhysicsUniforms::fieldTex},     {"physTex", &PhysicsUniforms::physTex},
-      {"physVTex", &PhysicsUniforms::physVTex},     {"derivTex", &PhysicsUniforms::derivTex},
-      {"derivScale", &PhysicsUniforms::derivScale}, {"derivOffset", &PhysicsUniforms::derivOffset},
-      {"softTex", &PhysicsUniforms::softTex},       {"velTex", &PhysicsUniforms::velTex},
-      {"fieldTexel", &PhysicsUniforms::fieldTexel}, {"dt", &PhysicsUniforms::dt},
-      {"warm", &PhysicsUniforms::warm},             {"inertia", &PhysicsUniforms::inertia},
+      {"fieldTex", &PhysicsUniforms::fieldTex},
+      {"physTex", &PhysicsUniforms::physTex},
+      {"physVTex", &PhysicsUniforms::physVTex},
+      {"derivTex", &PhysicsUniforms::derivTex},
+      {"derivScale", &PhysicsUniforms::derivScale},
+      {"derivOffset", &PhysicsUniforms::derivOffset},
+      {"softTex", &PhysicsUniforms::softTex},
+      {"velTex", &PhysicsUniforms::velTex},
+      {"fieldTexel", &PhysicsUniforms::fieldTexel},
+      {"dt", &PhysicsUniforms::dt},
+      {"warm", &PhysicsUniforms::warm},
+      {"inertia", &PhysicsUniforms::inertia},
   };
   physics_.FindUniforms(kUniforms, loc_);
   still_.FindUniforms(kUniforms, stillLoc_);
@@ -74,8 +80,8 @@ void BodyPhysics::Run(const FrameContext& frame, FieldTargets& t, float dt, floa
   PhysicsPairs& p = t.physics;
   const int next = 1 - p.index;
   if (!derivs_.Ready() || !physics_.Ready() || !t.smoothed.Current().Exists() ||
-      !p.Phys().Exists() || !p.Current(PhysicsPairs::kSpringV).Exists() ||
-      !p.both[next].Exists() || !t.physicsDerivs.Exists() || !t.smoothedSoft.Exists() ||
+      !p.Phys().Exists() || !p.Current(PhysicsPairs::kSpringV).Exists() || !p.both[next].Exists() ||
+      !t.physicsDerivs.Exists() || !t.smoothedSoft.Exists() ||
       !p.Current(PhysicsPairs::kVelocity).Exists()) {
     return;
   }

@@ -52,8 +52,8 @@ void FieldBlockMarks::MarkBlocks(const FrameContext& frame, const ffglex::FFGLFB
 }
 
 void FieldBlockMarks::MarkReach(const FrameContext& frame, GLuint stencilFramebuffer,
-                                Size fieldSize, const ffglex::FFGLFBO& blocks, int first,
-                                int last, Size fieldBlocks) const {
+                                Size fieldSize, const ffglex::FFGLFBO& blocks, int first, int last,
+                                Size fieldBlocks) const {
   PassScope pass(frame, PassTarget::Of(stencilFramebuffer, fieldSize), reach_);
   const GLint unmarked = 0;
   glClearBufferiv(GL_STENCIL, 0, &unmarked);

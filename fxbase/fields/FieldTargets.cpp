@@ -27,11 +27,10 @@ bool FieldTargets::Allocate(Size want, bool needMotionField, bool genericInertia
     return false;
   }
   for (int i = 0; i < (needMotionField ? 2 : 1); ++i) {
-    const bool made = needMotionField ? maskOut[i].Create({mask.GetTextureHandle(),
-                                                           maskTaps.GetTextureHandle(),
-                                                           motion.target[0][i].GetTextureHandle()})
-                                      : maskOut[i].Create({mask.GetTextureHandle(),
-                                                           maskTaps.GetTextureHandle()});
+    const bool made =
+        needMotionField ? maskOut[i].Create({mask.GetTextureHandle(), maskTaps.GetTextureHandle(),
+                                             motion.target[0][i].GetTextureHandle()})
+                        : maskOut[i].Create({mask.GetTextureHandle(), maskTaps.GetTextureHandle()});
     if (!made) return false;
   }
   // The smoothed pair is not cleared: its countdown keeps the first two
@@ -41,15 +40,14 @@ bool FieldTargets::Allocate(Size want, bool needMotionField, bool genericInertia
   if (!Make(smoothedSoft, want, GL_RG16F)) return false;
   ClearTarget(smoothedSoft);
   for (int i = 0; i < 2; ++i) {
-    if (!smoothedOut[i].Create({smoothed.target[0][i].GetTextureHandle(),
-                                smoothedSoft.GetTextureHandle()})) {
+    if (!smoothedOut[i].Create(
+            {smoothed.target[0][i].GetTextureHandle(), smoothedSoft.GetTextureHandle()})) {
       return false;
     }
   }
 
   if (!CreateMember(physics, PhysicsPairs::kPhys, want.width, want.height, kFieldFormat, true) ||
-      !CreateMember(physics, PhysicsPairs::kSpringV, want.width, want.height, kFieldFormat,
-                    true) ||
+      !CreateMember(physics, PhysicsPairs::kSpringV, want.width, want.height, kFieldFormat, true) ||
       !CreateMember(physics, PhysicsPairs::kVelocity, want.width, want.height, GL_RG16F, true)) {
     return false;
   }

@@ -17,10 +17,14 @@ bool MaskField::CompileMask(bool withMotion) {
                               std::string(shadertext::shaders_passes_host_texel);
   if (!mask_.Compile(shadertext::shaders_passes_mask_frag, library)) return false;
   static constexpr UniformName<MaskUniforms> kUniforms[] = {
-      {"inputTexture", &MaskUniforms::inputTexture}, {"maxUV", &MaskUniforms::maxUV},
-      {"fieldTexel", &MaskUniforms::fieldTexel},     {"maskMode", &MaskUniforms::maskMode},
-      {"lumaKey", &MaskUniforms::lumaKey},           {"motionPrev", &MaskUniforms::motionPrev},
-      {"sens", &MaskUniforms::sens},                 {"decay", &MaskUniforms::decay},
+      {"inputTexture", &MaskUniforms::inputTexture},
+      {"maxUV", &MaskUniforms::maxUV},
+      {"fieldTexel", &MaskUniforms::fieldTexel},
+      {"maskMode", &MaskUniforms::maskMode},
+      {"lumaKey", &MaskUniforms::lumaKey},
+      {"motionPrev", &MaskUniforms::motionPrev},
+      {"sens", &MaskUniforms::sens},
+      {"decay", &MaskUniforms::decay},
       {"motionWarm", &MaskUniforms::motionWarm},
   };
   mask_.FindUniforms(kUniforms, maskLoc_);
@@ -64,9 +68,9 @@ void MaskField::Run(const FrameContext& frame, FieldTargets& t, const Settings& 
   if (!mask_.Ready() || !blur_.Ready() || !smooth_.Ready()) return;
   // With the motion field: the output with the motion pair's next member.
   const int out = withMotion_ ? 1 - t.motion.index : 0;
-  if (!t.mask.Exists() || !t.blur.Exists() || !t.smoothed.AllExist() ||
-      !t.maskOut[out].Exists() || !t.blurOut.Exists() || !t.smoothedOut[0].Exists() ||
-      !t.smoothedOut[1].Exists() || (withMotion_ && !t.motion.AllExist())) {
+  if (!t.mask.Exists() || !t.blur.Exists() || !t.smoothed.AllExist() || !t.maskOut[out].Exists() ||
+      !t.blurOut.Exists() || !t.smoothedOut[0].Exists() || !t.smoothedOut[1].Exists() ||
+      (withMotion_ && !t.motion.AllExist())) {
     return;
   }
   const float texelX = 1.f / float(t.size.width), texelY = 1.f / float(t.size.height);
@@ -106,11 +110,10 @@ void MaskField::Run(const FrameContext& frame, FieldTargets& t, const Settings& 
     GLuint src, taps;
     PassTarget to;
     float dirX, dirY, passIndex;
-  } blurPasses[2] = {
-      {t.mask.GetTextureHandle(), t.maskTaps.GetTextureHandle(),
-       PassTarget::Of(t.blurOut.Id(), t.size), texelX, 0.f, 0.f},
-      {t.blur.GetTextureHandle(), t.blurTaps.GetTextureHandle(), PassTarget::Of(t.mask), 0.f,
-       texelY, 1.f}};
+  } blurPasses[2] = {{t.mask.GetTextureHandle(), t.maskTaps.GetTextureHandle(),
+                      PassTarget::Of(t.blurOut.Id(), t.size), texelX, 0.f, 0.f},
+                     {t.blur.GetTextureHandle(), t.blurTaps.GetTextureHandle(),
+                      PassTarget::Of(t.mask), 0.f, texelY, 1.f}};
   for (const auto& blur : blurPasses) {
     PassScope pass(frame, blur.to, blur_);
     pass.Input(0, blur.src, blurLoc_.src);

@@ -20,7 +20,7 @@ class MaskField {
   struct Settings {
     float maskMode = 0.f;  // 0 alpha, 1 luma key, 2 whole frame
     float lumaKey = 0.12f;
-    float amin = 1.f;  // share of a small change accepted per frame
+    float amin = 1.f;          // share of a small change accepted per frame
     float motionSens = 0.5f;   // motion field: sensitivity 0..1
     float motionDecay = 0.9f;  // and its trails' decay per frame (MotionDecayFor)
   };

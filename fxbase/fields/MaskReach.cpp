@@ -8,8 +8,10 @@ namespace fxbase {
 bool MaskReach::Compile() {
   if (!occupancy_.Compile(shadertext::shaders_passes_mask_occupancy_frag)) return false;
   static constexpr UniformName<OccupancyUniforms> kOccupancyUniforms[] = {
-      {"inputTexture", &OccupancyUniforms::inputTexture}, {"maxUV", &OccupancyUniforms::maxUV},
-      {"maskMode", &OccupancyUniforms::maskMode},         {"lumaKey", &OccupancyUniforms::lumaKey},
+      {"inputTexture", &OccupancyUniforms::inputTexture},
+      {"maxUV", &OccupancyUniforms::maxUV},
+      {"maskMode", &OccupancyUniforms::maskMode},
+      {"lumaKey", &OccupancyUniforms::lumaKey},
       {"blocks", &OccupancyUniforms::blocks},
   };
   occupancy_.FindUniforms(kOccupancyUniforms, occupancyLoc_);

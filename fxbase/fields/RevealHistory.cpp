@@ -13,9 +13,9 @@ bool RevealHistory::EnsureProgram() {
     return false;
   }
   static constexpr UniformName<Uniforms> kUniforms[] = {
-      {"curTex", &Uniforms::curTex}, {"prevTex", &Uniforms::prevTex},
+      {"curTex", &Uniforms::curTex},   {"prevTex", &Uniforms::prevTex},
       {"histTex", &Uniforms::histTex}, {"texel", &Uniforms::texel},
-      {"thr", &Uniforms::thr},       {"decay", &Uniforms::decay},
+      {"thr", &Uniforms::thr},         {"decay", &Uniforms::decay},
       {"warm", &Uniforms::warm},
   };
   program_.FindUniforms(kUniforms, loc_);

@@ -81,7 +81,8 @@ struct Lcg {
 // 96 pieces of the material: most alive, crowded around a few centres so
 // they overlap, some in flight toward or away from the camera, some on or
 // near the floor, some dying, a few dead on the floor.
-std::vector<Piece> ManyPieces(const fxbase::DebrisMaterial& m, uint32_t seed, float sizeScale = 1.f) {
+std::vector<Piece> ManyPieces(const fxbase::DebrisMaterial& m, uint32_t seed,
+                              float sizeScale = 1.f) {
   Lcg r{seed};
   std::vector<Piece> pieces(fxbase::kDebrisPieces);
   for (size_t i = 0; i < pieces.size(); ++i) {
@@ -116,9 +117,10 @@ Image EffectPicture(int w, int h) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const float u = (x + 0.5f) / w, v = (y + 0.5f) / h;
-      const float a = std::clamp(1.4f - 2.4f * std::fabs(u - 0.45f) + 0.3f * std::sin(9.f * v), 0.f, 1.f);
-      image.Fill(x, y, x + 1, y + 1, 0.5f + 0.5f * std::sin(7.f * u), 0.5f + 0.5f * std::cos(5.f * v),
-                 0.5f + 0.5f * std::sin(3.f * (u + v)), a);
+      const float a =
+          std::clamp(1.4f - 2.4f * std::fabs(u - 0.45f) + 0.3f * std::sin(9.f * v), 0.f, 1.f);
+      image.Fill(x, y, x + 1, y + 1, 0.5f + 0.5f * std::sin(7.f * u),
+                 0.5f + 0.5f * std::cos(5.f * v), 0.5f + 0.5f * std::sin(3.f * (u + v)), a);
     }
   return image;
 }
@@ -155,7 +157,8 @@ class DebrisDrawingPass : public lumentest::GLTest {
     ASSERT_TRUE(quad_.Initialise());
     ASSERT_TRUE(state_.Create());
     // Every atlas tile gets a picture of its own: stripes in a tile colour.
-    std::vector<uint8_t> atlas(size_t(fxbase::DebrisState::kAtlasWidth) * fxbase::DebrisState::kAtlasHeight * 4);
+    std::vector<uint8_t> atlas(size_t(fxbase::DebrisState::kAtlasWidth) *
+                               fxbase::DebrisState::kAtlasHeight * 4);
     for (int y = 0; y < fxbase::DebrisState::kAtlasHeight; ++y)
       for (int x = 0; x < fxbase::DebrisState::kAtlasWidth; ++x) {
         const int tile = (y / 32) * 12 + x / 32;
@@ -167,8 +170,8 @@ class DebrisDrawingPass : public lumentest::GLTest {
         p[3] = a;
       }
     glBindTexture(GL_TEXTURE_2D, state_.Current(fxbase::DebrisState::kAtlas).GetTextureHandle());
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, fxbase::DebrisState::kAtlasWidth, fxbase::DebrisState::kAtlasHeight,
-                    GL_RGBA, GL_UNSIGNED_BYTE, atlas.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, fxbase::DebrisState::kAtlasWidth,
+                    fxbase::DebrisState::kAtlasHeight, GL_RGBA, GL_UNSIGNED_BYTE, atlas.data());
     glBindTexture(GL_TEXTURE_2D, 0);
   }
   void TearDown() override {
@@ -180,8 +183,9 @@ class DebrisDrawingPass : public lumentest::GLTest {
   // Draws with `drawing` into the region (x, y, w, h) of `fb` from the effect
   // picture `effect` (and its framebuffer `effectFbo`, which lets the drawing
   // blit it); reads the region back.
-  Image Draw(fxbase::DebrisDrawing& drawing, const ffglhost::HostTexture& effect, HostFramebuffer& fb, int x,
-             int y, int w, int h, const fxbase::DebrisMaterial& m, float ptime, GLuint effectFbo = 0) {
+  Image Draw(fxbase::DebrisDrawing& drawing, const ffglhost::HostTexture& effect,
+             HostFramebuffer& fb, int x, int y, int w, int h, const fxbase::DebrisMaterial& m,
+             float ptime, GLuint effectFbo = 0) {
     fb.Bind();
     glViewport(x, y, w, h);
     fxbase::FrameContext frame;
@@ -223,7 +227,8 @@ TEST_F(DebrisDrawingPass, TiledPassDrawsWhatThePlainLoopDraws) {
 
   for (const Viewport& vp : viewports) {
     const Image bare = lumentest::Stretch(AsStored(EffectPicture(rw, rh)), vp.w, vp.h);
-    HostFramebuffer fbTiled(vp.w + 12, vp.h + 8, GL_RGBA32F), fbPlain(vp.w + 12, vp.h + 8, GL_RGBA32F);
+    HostFramebuffer fbTiled(vp.w + 12, vp.h + 8, GL_RGBA32F),
+        fbPlain(vp.w + 12, vp.h + 8, GL_RGBA32F);
     for (int row = 0; row < fxbase::kDebrisMaterialCount; ++row) {
       const fxbase::DebrisMaterial& m = fxbase::kDebrisMaterials[row];
       ASSERT_TRUE(tiled.Compile(m));
@@ -236,14 +241,17 @@ TEST_F(DebrisDrawingPass, TiledPassDrawsWhatThePlainLoopDraws) {
       for (const Run run : {Run{0.4f, 1.f}, Run{2.71f, 1.f}, Run{1.3f, 6.f}}) {
         const float ptime = run.ptime;
         lumentest::WritePieces(state_, ManyPieces(m, 17u + uint32_t(row), run.sizeScale));
-        SCOPED_TRACE("viewport " + std::to_string(vp.w) + " x " + std::to_string(vp.h) + ", material row " +
-                     std::to_string(row) + ", ptime " + std::to_string(ptime) + ", size x" +
-                     std::to_string(run.sizeScale));
-        const Image a = Draw(tiled, *effect, fbTiled, vp.x, vp.y, vp.w, vp.h, m, ptime, effectFbo.fbo);
+        SCOPED_TRACE("viewport " + std::to_string(vp.w) + " x " + std::to_string(vp.h) +
+                     ", material row " + std::to_string(row) + ", ptime " + std::to_string(ptime) +
+                     ", size x" + std::to_string(run.sizeScale));
+        const Image a =
+            Draw(tiled, *effect, fbTiled, vp.x, vp.y, vp.w, vp.h, m, ptime, effectFbo.fbo);
         Draw(plain, *effect, fbPlain, vp.x, vp.y, vp.w, vp.h, m, ptime);
         // Equal up to the floor shadows the tile list leaves out (below 1e-5),
         // and nothing lands outside the viewport.
-        EXPECT_LE(lumentest::MaxAbsDiff(lumentest::ReadImage(fbTiled), lumentest::ReadImage(fbPlain)), 2e-5f);
+        EXPECT_LE(
+            lumentest::MaxAbsDiff(lumentest::ReadImage(fbTiled), lumentest::ReadImage(fbPlain)),
+            2e-5f);
         EXPECT_EQ(Invalid(a), "");
         // The pieces show: many pixels differ from the bare effect picture.
         EXPECT_GT(ChangedPixels(a, bare), vp.w * vp.h / 200);
@@ -272,9 +280,11 @@ TEST_F(DebrisDrawingPass, WithoutLivingPiecesTheOutputIsTheEffectPicture) {
     SCOPED_TRACE("material row " + std::to_string(row));
     HostFramebuffer same(rw, rh, GL_RGBA32F), wide(250, 100, GL_RGBA32F);
     // Composited by the bare pass, and blitted from the picture's framebuffer.
-    EXPECT_LE(lumentest::MaxAbsDiff(Draw(drawing, *effect, same, 0, 0, rw, rh, m, 1.f), picture), 1e-6f);
+    EXPECT_LE(lumentest::MaxAbsDiff(Draw(drawing, *effect, same, 0, 0, rw, rh, m, 1.f), picture),
+              1e-6f);
     same.Clear(0.f, 0.f, 0.f, 0.f);
-    EXPECT_LE(lumentest::MaxAbsDiff(Draw(drawing, *effect, same, 0, 0, rw, rh, m, 1.f, effectFbo.fbo), picture),
+    EXPECT_LE(lumentest::MaxAbsDiff(
+                  Draw(drawing, *effect, same, 0, 0, rw, rh, m, 1.f, effectFbo.fbo), picture),
               1e-6f);
     // Both sides filter 8-bit values: a step of rounding apart at most.
     EXPECT_LE(lumentest::MaxAbsDiff(Draw(drawing, *effect, wide, 10, 5, 230, 90, m, 1.f),

@@ -24,10 +24,11 @@ TEST(DebrisMaterials, OptionSelectsRow) {
     int row;
   };
   const Case cases[] = {
-      {0.f, -1},   {0.49f, -1}, {-0.49f, -1}, {kNaN, -1},  // "None"
+      {0.f, -1},     {0.49f, -1},     {-0.49f, -1},    {kNaN, -1},                       // "None"
       {1.f, kLight}, {1.49f, kLight}, {-0.5f, kLight}, {-7.f, kLight}, {-kInf, kLight},  // "Auto"
-      {1.5f, 0},   {2.f, 0},    {2.49f, 0},   {3.f, 1},   {7.f, 5},  {8.f, 6}, {9.f, 7},
-      {11.f, 9},   {11.4f, 9},  {12.f, 9},    {1e9f, 9},  {kInf, 9},  // clamped to the last row
+      {1.5f, 0},     {2.f, 0},        {2.49f, 0},      {3.f, 1},       {7.f, 5},
+      {8.f, 6},      {9.f, 7},        {11.f, 9},       {11.4f, 9},     {12.f, 9},
+      {1e9f, 9},     {kInf, 9},  // clamped to the last row
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("Material " + std::to_string(c.option));
@@ -62,7 +63,8 @@ TEST(DebrisMaterials, TableKeepsTheShadersFinite) {
   EXPECT_EQ(kDebrisMaterials[kLight].collide, 0.f) << "Light never collides";
   EXPECT_LT(kDebrisMaterials[5].g, 0.f) << "Gas Fire rises";
   for (int row = 0; row < fxbase::kDebrisMaterialCount; ++row) {
-    EXPECT_EQ(kDebrisMaterials[row].drip > 0.f, row == 3 || row == 4) << "only Water and Viscous drip";
+    EXPECT_EQ(kDebrisMaterials[row].drip > 0.f, row == 3 || row == 4)
+        << "only Water and Viscous drip";
     EXPECT_EQ(kDebrisMaterials[row].quant > 0.5f, row == 9) << "only Digital snaps to a grid";
   }
 }
@@ -82,8 +84,9 @@ TEST(DebrisMaterials, TileGridCoversTheViewport) {
     int w, h, tx, ty, bx, by;
   };
   // 8 x 8 pixels a tile, 4 x 4 tiles a block of the first level.
-  const Case cases[] = {{1280, 720, 160, 90, 40, 23}, {1281, 721, 161, 91, 41, 23}, {7, 1, 1, 1, 1, 1},
-                        {0, 0, 1, 1, 1, 1},           {-5, 9, 1, 2, 1, 1},          {64, 33, 8, 5, 2, 2}};
+  const Case cases[] = {{1280, 720, 160, 90, 40, 23}, {1281, 721, 161, 91, 41, 23},
+                        {7, 1, 1, 1, 1, 1},           {0, 0, 1, 1, 1, 1},
+                        {-5, 9, 1, 2, 1, 1},          {64, 33, 8, 5, 2, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
     const fxbase::Size t = fxbase::DebrisTileCount(c.w, c.h);

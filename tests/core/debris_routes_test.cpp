@@ -28,7 +28,8 @@ namespace {
 
 constexpr float kByte = 1.f / 255.f;
 constexpr float kFull = 1, k50 = 3;  // Render_Scale
-constexpr float kNone = 0, kAuto = 1, kFragment = 2, kGasFire = 7, kLight = 8, kSparks = 9, kDigital = 11;
+constexpr float kNone = 0, kAuto = 1, kFragment = 2, kGasFire = 7, kLight = 8, kSparks = 9,
+                kDigital = 11;
 
 constexpr int kW = 160, kH = 90;
 
@@ -77,7 +78,8 @@ TEST_F(DebrisRoutes, MaterialAndAmountChooseTheRoute) {
     EXPECT_EQ(fx->Pieces().FrameCounter(), c.debris ? 3u : 0u);
     EXPECT_EQ(fx->Pieces().EffectSlot().Empty(), !c.debris);
     if (c.debris) {
-      const fxbase::Size render = c.scale == k50 ? fxbase::Size{kW / 2, kH / 2} : fxbase::Size{kW, kH};
+      const fxbase::Size render =
+          c.scale == k50 ? fxbase::Size{kW / 2, kH / 2} : fxbase::Size{kW, kH};
       EXPECT_EQ(fx->Pieces().EffectSize(), render);
       EXPECT_TRUE(fx->ScaledOutputSlot().Empty()) << "the blit's target was taken";
     } else {
@@ -105,7 +107,8 @@ TEST_F(DebrisRoutes, WithoutLivingPiecesTheFrameIsTheEffect) {
       ASSERT_TRUE(with->Frame(still.get(), a).ok());
       ASSERT_TRUE(without->Frame(still.get(), b).ok());
     }
-    ASSERT_EQ(lumentest::CountLiving(lumentest::ReadPieces(lumentest::Fx(*with)->Pieces().State())), 0);
+    ASSERT_EQ(lumentest::CountLiving(lumentest::ReadPieces(lumentest::Fx(*with)->Pieces().State())),
+              0);
     EXPECT_LE(lumentest::MaxAbsDiff(lumentest::ReadImage(a), lumentest::ReadImage(b)),
               scale == k50 ? 1e-6f : kByte);
   }
@@ -133,7 +136,8 @@ TEST_F(DebrisRoutes, ViewportOriginIsHonoured) {
       ASSERT_TRUE(offset->FrameIn(input.get(), big, x, y, kW, kH).ok());
       ASSERT_TRUE(plain->Frame(input.get(), exact).ok());
     }
-    ASSERT_GT(lumentest::CountLiving(lumentest::ReadPieces(lumentest::Fx(*offset)->Pieces().State())), 0);
+    ASSERT_GT(
+        lumentest::CountLiving(lumentest::ReadPieces(lumentest::Fx(*offset)->Pieces().State())), 0);
     const Image all = lumentest::ReadImage(big);
     int changedOutside = 0;
     for (int j = 0; j < all.height; ++j)
@@ -146,7 +150,9 @@ TEST_F(DebrisRoutes, ViewportOriginIsHonoured) {
           }
       }
     EXPECT_EQ(changedOutside, 0);
-    EXPECT_LE(lumentest::MaxAbsDiff(lumentest::Crop(all, x, y, kW, kH), lumentest::ReadImage(exact)), 1.5f * kByte);
+    EXPECT_LE(
+        lumentest::MaxAbsDiff(lumentest::Crop(all, x, y, kW, kH), lumentest::ReadImage(exact)),
+        1.5f * kByte);
   }
 }
 
@@ -162,7 +168,8 @@ TEST_F(DebrisRoutes, AutoDrawsWhatLightDraws) {
     ASSERT_TRUE(light->Frame(input.get(), b).ok());
     ASSERT_EQ(lumentest::ReadImage(a).px, lumentest::ReadImage(b).px) << "frame " << f;
   }
-  EXPECT_GT(lumentest::CountLiving(lumentest::ReadPieces(lumentest::Fx(*light)->Pieces().State())), 0);
+  EXPECT_GT(lumentest::CountLiving(lumentest::ReadPieces(lumentest::Fx(*light)->Pieces().State())),
+            0);
 }
 
 TEST_F(DebrisRoutes, InstancesOfOneContextDrawTheirOwnMaterial) {
@@ -209,7 +216,9 @@ TEST_F(DebrisRoutes, EveryMaterialDrawsValidPremultipliedColour) {
         EXPECT_EQ(Invalid(lumentest::ReadImage(fb)), "") << "frame " << f;
       }
     }
-    EXPECT_GT(lumentest::CountLiving(lumentest::ReadPieces(lumentest::Fx(*instance)->Pieces().State())), 0);
+    EXPECT_GT(
+        lumentest::CountLiving(lumentest::ReadPieces(lumentest::Fx(*instance)->Pieces().State())),
+        0);
   }
 }
 
@@ -274,7 +283,8 @@ TEST_F(DebrisRoutes, ReleasingTheGLResourcesReturnsEverythingAndKeepsTheClock) {
 }
 
 // An effect whose debris drawing program does not compile.
-constexpr const char* kBrokenDrawing = "#version 410 core\nvoid main() { fragColor = vec4( 1.0 ) }\n";
+constexpr const char* kBrokenDrawing =
+    "#version 410 core\nvoid main() { fragColor = vec4( 1.0 ) }\n";
 
 class BrokenDebrisEffect : public FXBase {
  public:
@@ -294,7 +304,8 @@ const ffgl::CFFGLPluginInfo kBrokenInfo(CreateBrokenDebris, "TBRD", "Broken debr
                                         ffgl::kTypeEffect, "", "");
 ffgl::PluginRuntime* brokenRuntime = nullptr;
 
-ffglhost::ff::FFMixed FFGLHOST_CALL BrokenPlugMain(uint32_t code, ffglhost::ff::FFMixed input, void* instance) {
+ffglhost::ff::FFMixed FFGLHOST_CALL BrokenPlugMain(uint32_t code, ffglhost::ff::FFMixed input,
+                                                   void* instance) {
   ffgl::FFMixed in;
   std::memcpy(&in, &input, sizeof in);
   const ffgl::FFMixed out = brokenRuntime->Dispatch(code, in, instance);
@@ -317,7 +328,8 @@ class DebrisCompileFailure : public lumentest::RenderTest {
   }
   // One frame with the context-state check but without the GL error watch:
   // the driver reports the failed compile as a GL debug error.
-  void Frame(lumentest::Instance& instance, const ffglhost::HostTexture& input, const HostFramebuffer& fb) {
+  void Frame(lumentest::Instance& instance, const ffglhost::HostTexture& input,
+             const HostFramebuffer& fb) {
     fb.Bind();
     Plugin().SetTime(instance.Handle(), double(instance.FrameNumber()) / 60.0);
     instance.SkipFrames(1);

@@ -29,8 +29,9 @@ constexpr float kFragment = 2, kSolid = 3, kWater = 5, kGasFire = 7, kLight = 8,
 constexpr int kW = 160, kH = 90;
 constexpr float kAspect = float(kW) / kH;
 
-const char* const kMaterialNames[] = {"None",    "Auto",     "Fragment", "Solid", "Leaf Paper", "Water",
-                                      "Viscous", "Gas Fire", "Light",    "Sparks", "Sand Dust", "Digital"};
+const char* const kMaterialNames[] = {"None",       "Auto",   "Fragment",  "Solid",
+                                      "Leaf Paper", "Water",  "Viscous",   "Gas Fire",
+                                      "Light",      "Sparks", "Sand Dust", "Digital"};
 
 // The block performer, 40 x 70 pixels standing on the bottom edge, its left
 // side at x0.
@@ -63,7 +64,8 @@ TEST_F(DebrisSimulation, StillPerformerThrowsNothing) {
     SCOPED_TRACE(kMaterialNames[option]);
     auto instance = WithDebris(float(option));
     instance->Frames(12, still.get(), fb);
-    EXPECT_EQ(lumentest::Fx(*instance)->Pieces().FrameCounter(), 12u) << "debris did not run every frame";
+    EXPECT_EQ(lumentest::Fx(*instance)->Pieces().FrameCounter(), 12u)
+        << "debris did not run every frame";
     EXPECT_EQ(lumentest::CountLiving(Pieces(*instance)), 0);
   }
 }
@@ -99,7 +101,8 @@ TEST_F(DebrisSimulation, SidewaysMoveThrowsPiecesFromTheMovingEdge) {
     for (const Piece& p : born) {
       const float toSide = std::min(std::fabs(p.x - left), std::fabs(p.x - right)) * kAspect;
       const float toTop = std::fabs(p.y - top);
-      EXPECT_LT(std::min(toSide, toTop), 0.08f) << "born at " << p.x << ", " << p.y << " away from the outline";
+      EXPECT_LT(std::min(toSide, toTop), 0.08f)
+          << "born at " << p.x << ", " << p.y << " away from the outline";
       EXPECT_EQ(p.life, 1.f);
       EXPECT_GT(p.size, 0.f);
       sumVx += p.vx;
@@ -309,7 +312,8 @@ TEST_F(DebrisSimulation, DebrisOffFreezesTheStateAndOnContinuesIt) {
     instance->Set("Debris", off.amount);
     for (int f = 0; f < 3; ++f) instance->Frame(next().get(), fb);
     const std::vector<Piece> now = Pieces(*instance);
-    EXPECT_EQ(std::memcmp(now.data(), frozen.data(), now.size() * sizeof(Piece)), 0) << "the state changed";
+    EXPECT_EQ(std::memcmp(now.data(), frozen.data(), now.size() * sizeof(Piece)), 0)
+        << "the state changed";
     EXPECT_EQ(debris.FrameCounter(), counter);
     EXPECT_EQ(debris.ParticleTime(), ptime);
   }
@@ -327,7 +331,8 @@ TEST_F(DebrisSimulation, DebrisOffFreezesTheStateAndOnContinuesIt) {
   for (int i = 0; i < fxbase::kDebrisPieces; ++i) {
     if (frozen[i].life <= 0.f || resumed[i].life <= 0.f) continue;
     ++continued;
-    EXPECT_NEAR(resumed[i].life, frozen[i].life - (1.f / 60.f) / (life * frozen[i].lifeScale), 1e-5f);
+    EXPECT_NEAR(resumed[i].life, frozen[i].life - (1.f / 60.f) / (life * frozen[i].lifeScale),
+                1e-5f);
     EXPECT_NEAR(resumed[i].x, frozen[i].x + frozen[i].vx / 60.f, 0.01f);
   }
   EXPECT_GT(continued, 0);

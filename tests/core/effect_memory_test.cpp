@@ -97,11 +97,12 @@ uint32_t CreateProbe(CFFGLPlugin** instance) {
   return ffgl::kSuccess;
 }
 
-const ffgl::CFFGLPluginInfo gInfo(CreateProbe, "TMEM", "Memory Probe", 2, 1, 1, 0, ffgl::kTypeEffect, "",
-                                  "");
+const ffgl::CFFGLPluginInfo gInfo(CreateProbe, "TMEM", "Memory Probe", 2, 1, 1, 0,
+                                  ffgl::kTypeEffect, "", "");
 ffgl::PluginRuntime* gRuntime = nullptr;
 
-ffglhost::ff::FFMixed FFGLHOST_CALL ProbeMain(uint32_t code, ffglhost::ff::FFMixed input, void* instance) {
+ffglhost::ff::FFMixed FFGLHOST_CALL ProbeMain(uint32_t code, ffglhost::ff::FFMixed input,
+                                              void* instance) {
   ffgl::FFMixed in;
   std::memcpy(&in, &input, sizeof in);
   ffgl::FFMixed out = gRuntime->Dispatch(code, in, instance);
@@ -263,12 +264,12 @@ TEST_F(EffectMemory, TargetSizesFollowTheCapsFloorAndBudget) {
     int echoW, echoH, stateW, stateH, preW, preH;
   };
   const Case cases[] = {
-      {"3840x2160: echo and state capped at 1920x1080, pre 1920x1080 shrunk to the budget", 3840, 2160,
-       1920, 1080, 1920, 1080, 1357, 763},
-      {"1920x1080: pre at the 720-row floor, 1280x720 within the budget", 1920, 1080, 1920, 1080, 1920,
-       1080, 1280, 720},
-      {"2000x600: small output, pre at full size shrunk to the budget", 2000, 600, 2000, 600, 2000, 600,
-       1859, 557},
+      {"3840x2160: echo and state capped at 1920x1080, pre 1920x1080 shrunk to the budget", 3840,
+       2160, 1920, 1080, 1920, 1080, 1357, 763},
+      {"1920x1080: pre at the 720-row floor, 1280x720 within the budget", 1920, 1080, 1920, 1080,
+       1920, 1080, 1280, 720},
+      {"2000x600: small output, pre at full size shrunk to the budget", 2000, 600, 2000, 600, 2000,
+       600, 1859, 557},
       {"64x36: pre at full size", 64, 36, 64, 36, 64, 36, 64, 36},
   };
   MemoryConfig config;
@@ -343,7 +344,8 @@ TEST(EffectMemoryRules, EchoSlotsNewestFirstRepeatingTheOldest) {
       {2, 4, {1, 0, 3, 2}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("write index " + std::to_string(c.writeIndex) + ", count " + std::to_string(c.count));
+    SCOPED_TRACE("write index " + std::to_string(c.writeIndex) + ", count " +
+                 std::to_string(c.count));
     for (int slot = 0; slot < 4; ++slot) {
       EXPECT_EQ(fxbase::EchoTargetForSlot(slot, c.writeIndex, c.count), c.slots[slot]);
     }

@@ -78,11 +78,9 @@ TEST(BeatClock, CountsBarsWhenThePhaseFallsByMoreThanHalf) {
     float beatClock;
   };
   const Case cases[] = {
-      {{0.9f, 0.95f, 0.02f}, 1.02f},
-      {{0.6f, 0.05f}, 1.05f},  // fell by 0.55
-      {{0.6f, 0.2f}, 0.2f},    // fell by 0.4 only
-      {{0.4f, 0.1f}, 0.1f},
-      {{0.9f, 0.1f, 0.9f, 0.1f}, 2.1f},
+      {{0.9f, 0.95f, 0.02f}, 1.02f}, {{0.6f, 0.05f}, 1.05f},  // fell by 0.55
+      {{0.6f, 0.2f}, 0.2f},                                   // fell by 0.4 only
+      {{0.4f, 0.1f}, 0.1f},          {{0.9f, 0.1f, 0.9f, 0.1f}, 2.1f},
   };
   for (const Case& c : cases) {
     lumen::BarCounter bars;

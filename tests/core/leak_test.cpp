@@ -45,10 +45,10 @@ TEST_F(LeakCheck, TwentyInstanceCyclesReturnEverything) {
     ASSERT_NE(instance, nullptr) << "cycle " << cycle;
     // Alternate the routes so the lazily made programs and targets (reveal,
     // blit, debris, pooled targets) are created and released too.
-    plugin->SetParameter(instance, 28, cycle % 2 ? 3.f : 1.f);   // Render_Scale 50% / Full
+    plugin->SetParameter(instance, 28, cycle % 2 ? 3.f : 1.f);      // Render_Scale 50% / Full
     plugin->SetParameter(instance, 22, cycle % 5 < 2 ? 9.f : 0.f);  // Material Sparks / None
-    plugin->SetParameter(instance, 14, cycle % 3 ? 1.f : 0.f);   // Motion_Mode
-    plugin->SetParameter(instance, 18, cycle % 4 ? 0.5f : 0.f);  // Studio_3D
+    plugin->SetParameter(instance, 14, cycle % 3 ? 1.f : 0.f);      // Motion_Mode
+    plugin->SetParameter(instance, 18, cycle % 4 ? 0.5f : 0.f);     // Studio_3D
     for (int frame = 0; frame < 3; ++frame) {
       plugin->SetTime(instance, cycle + frame / 60.0);
       ASSERT_TRUE(ffglhost::ProcessFrame(*plugin, instance, &input, target).ok());

@@ -170,9 +170,11 @@ TEST_F(PerfLog, FirstLineColumns) {
   };
   const Case cases[] = {
       {"1920x1080 at 75%", 1920, 1080, k75,
-       "  1920x1080  scale  75%    0.2 fps  gpu  -1.00 ms (max   0.00)  cpu 5000.00 ms (max 5000.00)"},
+       "  1920x1080  scale  75%    0.2 fps  gpu  -1.00 ms (max   0.00)  cpu 5000.00 ms (max "
+       "5000.00)"},
       {"160x90 at full size", 160, 90, kFull,
-       "    160x90    scale 100%    0.2 fps  gpu  -1.00 ms (max   0.00)  cpu 5000.00 ms (max 5000.00)"},
+       "    160x90    scale 100%    0.2 fps  gpu  -1.00 ms (max   0.00)  cpu 5000.00 ms (max "
+       "5000.00)"},
   };
   Touch(MarkerIn(0));
   HostFramebuffer fb(160, 90);
@@ -299,11 +301,11 @@ TEST(PerfLogFolders, WindowsCandidatesInOrderWithBackslashSuffixes) {
   all.oneDrive = "C:\\Users\\Zoë\\OneDrive";
   all.userProfile = "C:\\Users\\Zoë";
   all.publicFolder = "C:\\Users\\Public";
-  EXPECT_EQ(fxbase::diag::WindowsCandidateFolders(all),
-            (std::vector<std::string>{"C:\\Users\\Zoë\\Documents\\KorFX\\",
-                                      "C:\\Users\\Zoë\\OneDrive\\Documents\\KorFX\\",
-                                      "C:\\Users\\Zoë\\Documents\\KorFX\\",
-                                      "C:\\Users\\Public\\Documents\\KorFX\\"}));
+  EXPECT_EQ(
+      fxbase::diag::WindowsCandidateFolders(all),
+      (std::vector<std::string>{
+          "C:\\Users\\Zoë\\Documents\\KorFX\\", "C:\\Users\\Zoë\\OneDrive\\Documents\\KorFX\\",
+          "C:\\Users\\Zoë\\Documents\\KorFX\\", "C:\\Users\\Public\\Documents\\KorFX\\"}));
   // Only sources that exist; a shell answer must not be empty; an empty
   // variable still counts as set.
   fxbase::diag::FolderSources some;
@@ -319,7 +321,8 @@ TEST(PerfLogFolders, XdgDocumentsEntry) {
     const char* expected;
   };
   const Case cases[] = {
-      {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", "/home/zoë/Dokumente"},
+      {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n",
+       "/home/zoë/Dokumente"},
       {"# XDG_DOCUMENTS_DIR=\"$HOME/old\"\n  XDG_DOCUMENTS_DIR = \"/srv/docs/\"", "/srv/docs"},
       {"XDG_DOCUMENTS_DIR=\"$HOME/a\"\nXDG_DOCUMENTS_DIR=\"$HOME/b\"\n", "/home/zoë/b"},
       {"XDG_DOCUMENTS_DIR=\"$HOME/My \\\"Docs\\\"\"\n", "/home/zoë/My \"Docs\""},
@@ -351,7 +354,8 @@ TEST(PerfLogFolders, LinuxCandidateIsTheXdgDocumentsFolder) {
   EXPECT_EQ(perf::CandidateFolders(), std::vector<std::string>{home + "/Documents/KorFX/"});
 
   fs::create_directories(tree.root / ".config");
-  std::ofstream(tree.root / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente ü\"\n";
+  std::ofstream(tree.root / ".config" / "user-dirs.dirs")
+      << "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente ü\"\n";
   perf::ResetSwitch();
   EXPECT_EQ(perf::CandidateFolders(), std::vector<std::string>{home + "/Dokumente ü/KorFX/"});
 

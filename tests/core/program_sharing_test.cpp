@@ -8,8 +8,8 @@
 #include "ffgl/PluginInfo.h"
 #include "ffgl/Shader.h"
 #include "fxbase/FXBase.h"
-#include "plugin/ProgramStore.h"
 #include "platform/Platform.h"
+#include "plugin/ProgramStore.h"
 #include "support/HostTestSupport.h"
 #include "support/core/InProcessPlugin.h"
 
@@ -71,7 +71,8 @@ TEST_F(ProgramSharing, SecondInstanceInOneContextCompilesNothing) {
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(log.find("Shader error"), std::string::npos) << log;
   const auto afterSecond = EntriesOf(context);
-  ASSERT_EQ(afterSecond.size(), afterFirst.size()) << "the second instance linked programs of its own";
+  ASSERT_EQ(afterSecond.size(), afterFirst.size())
+      << "the second instance linked programs of its own";
   for (size_t i = 0; i < afterSecond.size(); ++i) {
     EXPECT_EQ(afterSecond[i].program, afterFirst[i].program);
     EXPECT_EQ(afterSecond[i].useCount, 2 * afterFirst[i].useCount);
@@ -160,7 +161,8 @@ uint32_t CreateBroken(CFFGLPlugin** instance) {
 }
 
 TEST_F(ProgramSharing, CompileErrorFailsInstantiationAndLeavesNothing) {
-  const ffgl::CFFGLPluginInfo info(CreateBroken, "TBRK", "Broken", 2, 1, 1, 0, ffgl::kTypeEffect, "", "");
+  const ffgl::CFFGLPluginInfo info(CreateBroken, "TBRK", "Broken", 2, 1, 1, 0, ffgl::kTypeEffect,
+                                   "", "");
   ffgl::PluginRuntime runtime(&info);
   void* context = platform::CurrentGLContext();
   HostFramebuffer target(64, 36);
@@ -180,7 +182,8 @@ TEST_F(ProgramSharing, CompileErrorFailsInstantiationAndLeavesNothing) {
   EXPECT_EQ(answer.UIntValue, ffgl::kFail);
   EXPECT_EQ(runtime.LiveInstanceCount(), 0u);
   EXPECT_NE(log.find("Fragment Shader error: "), std::string::npos) << log;
-  EXPECT_NE(log.find("error"), log.find("Fragment Shader error: ")) << "the driver's log must follow";
+  EXPECT_NE(log.find("error"), log.find("Fragment Shader error: "))
+      << "the driver's log must follow";
   EXPECT_TRUE(EntriesOf(context).empty());
   EXPECT_EQ(ffglhost::CountLiveGLObjects().ToString(), baseline.ToString());
   in.PointerValue = nullptr;
@@ -192,14 +195,16 @@ TEST_F(ProgramSharing, ShaderObjectEdgeCases) {
   shader.FreeGLResources();  // releasing an empty object does nothing
   EXPECT_FALSE(shader.IsReady());
 
-  ASSERT_TRUE(shader.Compile(shadertext::shaders_passes_fullscreen_vert, shadertext::shaders_passes_blit_frag));
+  ASSERT_TRUE(shader.Compile(shadertext::shaders_passes_fullscreen_vert,
+                             shadertext::shaders_passes_blit_frag));
   const GLuint program = shader.GetGLID();
   EXPECT_FALSE(shader.Compile("", shadertext::shaders_passes_blit_frag));
   EXPECT_FALSE(shader.Compile(shadertext::shaders_passes_fullscreen_vert, ""));
   EXPECT_EQ(shader.GetGLID(), program) << "a refused compile must leave the program alone";
 
   ffglhost::StdoutCapture capture;
-  EXPECT_FALSE(shader.Compile(shadertext::shaders_passes_fullscreen_vert, "#version 410 core\nvoid main( {}\n"));
+  EXPECT_FALSE(shader.Compile(shadertext::shaders_passes_fullscreen_vert,
+                              "#version 410 core\nvoid main( {}\n"));
   EXPECT_NE(capture.Stop().find("Fragment Shader error: "), std::string::npos);
   EXPECT_FALSE(shader.IsReady());
   EXPECT_TRUE(EntriesOf(platform::CurrentGLContext()).empty());

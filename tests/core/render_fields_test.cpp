@@ -13,10 +13,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
-#include <tuple>
 #include <memory>
 #include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "ffgl/Plugin.h"
@@ -164,12 +164,13 @@ TEST_F(RenderFields, TraceBoundChangesNoPixel) {
   // traces every step) must draw the same frames.
   constexpr int w = 160, h = 90;
   Image picture(w, h);
-  for (int i = 0; i < 6; ++i) picture.Fill(11 + 23 * i, 0, 12 + 23 * i, h, 0.9f, 0.8f, 0.3f, i % 2 ? 0.51f : 0.49f);
+  for (int i = 0; i < 6; ++i)
+    picture.Fill(11 + 23 * i, 0, 12 + 23 * i, h, 0.9f, 0.8f, 0.3f, i % 2 ? 0.51f : 0.49f);
   picture.Fill(0, 40, 1, 90, 0.2f, 0.9f, 0.4f, 1.f);      // left edge
   picture.Fill(0, 0, 1, 40, 0.5f, 0.5f, 0.5f, 0.2f);      // faint, but see "repeat" below
   picture.Fill(w - 1, 50, w, 90, 0.2f, 0.9f, 0.4f, 1.f);  // right edge
   picture.Fill(80, 70, 81, 71, 1.f, 1.f, 1.f, 1.f);       // one pixel
-  for (int x = 100; x < 104; ++x) {                        // colour above alpha
+  for (int x = 100; x < 104; ++x) {                       // colour above alpha
     const float bright[4] = {0.6f, 0.6f, 0.6f, 0.05f};
     std::copy_n(bright, 4, picture.At(x, 60));
   }
@@ -197,9 +198,12 @@ TEST_F(RenderFields, TraceBoundChangesNoPixel) {
   // outside the texture the way the texture's wrap mode does can know.
   const Case cases[] = {
       {"alpha, both sides", {{"Direction", 2.f}}, GL_CLAMP_TO_EDGE},
-      {"luma key", {{"Direction", 2.f}, {"Mask_Source", 1.f}, {"Luma_Key", 0.3f}}, GL_CLAMP_TO_EDGE},
+      {"luma key",
+       {{"Direction", 2.f}, {"Mask_Source", 1.f}, {"Luma_Key", 0.3f}},
+       GL_CLAMP_TO_EDGE},
       {"host picture read directly, short reach",
-       {{"Direction", 2.f}, {"Edge_Smooth", 0.f}, {"Reach", 0.1f}}, GL_CLAMP_TO_EDGE},
+       {{"Direction", 2.f}, {"Edge_Smooth", 0.f}, {"Reach", 0.1f}},
+       GL_CLAMP_TO_EDGE},
       {"host picture read directly, repeat", {{"Direction", 2.f}, {"Edge_Smooth", 0.f}}, GL_REPEAT},
   };
   for (const Case& c : cases) {
@@ -268,7 +272,8 @@ TEST_F(RenderFields, TraceBoundMarksTheBlocksAPictureCanReach) {
     auto opaqueIn = [&](int x0, int x1, int y0, int y1) {
       for (int y = y0; y <= y1; ++y) {
         for (int x = x0; x <= x1; ++x) {
-          if (picture.At(std::clamp(x, 0, c.w - 1), std::clamp(y, 0, c.h - 1))[3] > 0.49f) return true;
+          if (picture.At(std::clamp(x, 0, c.w - 1), std::clamp(y, 0, c.h - 1))[3] > 0.49f)
+            return true;
         }
       }
       return false;
@@ -330,7 +335,8 @@ TEST_F(RenderFields, TwoChannelCopiesHoldTheSameValues) {
   constexpr int w = 160, h = 90;
   std::vector<std::unique_ptr<ffglhost::HostTexture>> pictures;
   for (int i = 0; i < 6; ++i) {
-    pictures.push_back(lumentest::MakeTexture(lumentest::PerformerBlock(w, h, 40 + 9 * i, 0, 80 + 9 * i, 70)));
+    pictures.push_back(
+        lumentest::MakeTexture(lumentest::PerformerBlock(w, h, 40 + 9 * i, 0, 80 + 9 * i, 70)));
   }
   auto instance = Instantiate(w, h);
   ASSERT_TRUE(instance->Valid());
@@ -347,7 +353,8 @@ TEST_F(RenderFields, TwoChannelCopiesHoldTheSameValues) {
     blurDiffer += blurTaps.px[i] != blur.px[i + 1] || blurTaps.px[i + 1] != blur.px[i + 2];
     softDiffer += soft.px[i] != field.px[i + 1];
     velocityDiffer += velocity.px[i] != phys.px[i] || velocity.px[i + 1] != phys.px[i + 1];
-    displacementDiffer += displacement.px[i] != phys.px[i + 2] || displacement.px[i + 1] != phys.px[i + 3];
+    displacementDiffer +=
+        displacement.px[i] != phys.px[i + 2] || displacement.px[i + 1] != phys.px[i + 3];
   }
   EXPECT_EQ(blurDiffer, 0);
   EXPECT_EQ(softDiffer, 0);
@@ -378,7 +385,7 @@ TEST_F(RenderFields, MovingBlocksHoldEveryTexelThatCanShiftThePicture) {
     std::vector<Texel> texels;
   };
   const float nan = std::nanf("");
-  const float kBelow = 0.00099945068359375f;  // 1.0234375 x 2^-10
+  const float kBelow = 0.00099945068359375f;     // 1.0234375 x 2^-10
   const float kAbove = 0.00100040435791015625f;  // 1.0244140625 x 2^-10
   const Case cases[] = {
       {"nothing moves", {}},
@@ -507,8 +514,8 @@ TEST(PhysicsMeasure, DerivativesAtTheLimitLeaveTheMeasurementUntrusted) {
   // The window's trust as physics.frag.glsl computes it, in 32-bit floats,
   // with every derivative it reads at the limit: the worst case the still
   // twin stands for. Landscape, portrait and LED-column fields.
-  for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{1080, 1920}, std::pair{16, 512},
-                             std::pair{8, 8192}}) {
+  for (const auto& [w, h] :
+       {std::pair{1280, 720}, std::pair{1080, 1920}, std::pair{16, 512}, std::pair{8, 8192}}) {
     const fxbase::Size field = fxbase::FieldSizeFor(w, h);
     SCOPED_TRACE(std::to_string(field.width) + " x " + std::to_string(field.height));
     const float d = fxbase::MeasureDerivativeLimit(field);

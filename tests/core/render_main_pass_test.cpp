@@ -36,26 +36,89 @@ TEST_F(RenderMainPass, BandSplitChangesNoPixel) {
   // inside the pipeline's own targets (reduced render scale, debris).
   struct Case {
     const char* name;
-    int fbW, fbH;            // host framebuffer
-    int x, y, w, h;          // frame viewport inside it
+    int fbW, fbH;    // host framebuffer
+    int x, y, w, h;  // frame viewport inside it
     std::vector<std::pair<const char*, float>> params;
-    bool tiles;              // drawn in tiles at all
-    bool below;              // some tiles lie below the band
-    bool still;              // some tiles lie beyond the moving region
-    bool noStream;           // some tiles above the band have no stream
+    bool tiles;     // drawn in tiles at all
+    bool below;     // some tiles lie below the band
+    bool still;     // some tiles lie beyond the moving region
+    bool noStream;  // some tiles above the band have no stream
   };
   const Case cases[] = {
       {"default", 160, 90, 0, 0, 160, 90, {}, true, true, true, true},
       {"odd area off the origin, both sides, inertia 2",
-       203, 131, 5, 7, 187, 117, {{"Direction", 2.f}, {"Inertia", 2.f}, {"Height", 0.8f}}, true, true, true, true},
+       203,
+       131,
+       5,
+       7,
+       187,
+       117,
+       {{"Direction", 2.f}, {"Inertia", 2.f}, {"Height", 0.8f}},
+       true,
+       true,
+       true,
+       true},
       {"tall and narrow", 37, 211, 0, 0, 37, 211, {{"Height", 1.f}}, true, true, true, true},
-      {"inertia off, band high: nothing moves", 160, 90, 0, 0, 160, 90, {{"Inertia", 0.f}, {"Height", 1.f}},
-       true, true, true, true},
-      {"render scale 50 %", 160, 90, 0, 0, 160, 90, {{"Render_Scale", 3.f}, {"Height", 0.7f}}, true, true, true, true},
-      {"debris route", 160, 90, 0, 0, 160, 90, {{"Material", 9.f}, {"Debris", 0.8f}}, true, true, true, true},
-      {"band below the picture", 160, 90, 0, 0, 160, 90, {{"Height", 0.f}}, true, false, true, true},
-      {"a look on: the full program, in one piece", 160, 90, 0, 0, 160, 90, {{"Studio_3D", 0.5f}}, false, false,
-       false, false},
+      {"inertia off, band high: nothing moves",
+       160,
+       90,
+       0,
+       0,
+       160,
+       90,
+       {{"Inertia", 0.f}, {"Height", 1.f}},
+       true,
+       true,
+       true,
+       true},
+      {"render scale 50 %",
+       160,
+       90,
+       0,
+       0,
+       160,
+       90,
+       {{"Render_Scale", 3.f}, {"Height", 0.7f}},
+       true,
+       true,
+       true,
+       true},
+      {"debris route",
+       160,
+       90,
+       0,
+       0,
+       160,
+       90,
+       {{"Material", 9.f}, {"Debris", 0.8f}},
+       true,
+       true,
+       true,
+       true},
+      {"band below the picture",
+       160,
+       90,
+       0,
+       0,
+       160,
+       90,
+       {{"Height", 0.f}},
+       true,
+       false,
+       true,
+       true},
+      {"a look on: the full program, in one piece",
+       160,
+       90,
+       0,
+       0,
+       160,
+       90,
+       {{"Studio_3D", 0.5f}},
+       false,
+       false,
+       false,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

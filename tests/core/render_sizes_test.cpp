@@ -20,18 +20,18 @@ TEST(RenderScale, OptionsAndAuto) {
     Size render;
   };
   const Case cases[] = {
-      {true, 1, 7680, 4320, 1.0f, {7680, 4320}},      // Full at any size
-      {true, 0, 1920, 1080, 1.0f, {1920, 1080}},      // Auto, small output
+      {true, 1, 7680, 4320, 1.0f, {7680, 4320}},  // Full at any size
+      {true, 0, 1920, 1080, 1.0f, {1920, 1080}},  // Auto, small output
       {true, 0, 3840, 2160, 1.0f, {3840, 2160}},
-      {true, 0, 4096, 2160, 1.0f, {4096, 2160}},      // a = 0.9682: not worth it
+      {true, 0, 4096, 2160, 1.0f, {4096, 2160}},  // a = 0.9682: not worth it
       {true, 0, 3840, 2560, 0.91855865f, {3527, 2352}},
       {true, 0, 5120, 2880, 0.75f, {3840, 2160}},
       {true, 0, 7680, 4320, 0.5f, {3840, 2160}},
-      {true, 3, 20, 20, 0.5f, {16, 16}},               // never below 16
+      {true, 3, 20, 20, 0.5f, {16, 16}},  // never below 16
       {true, 2, 1920, 1080, 0.75f, {1440, 810}},
-      {true, 7, 1920, 1080, 1.0f, {1920, 1080}},       // unknown option: Auto
-      {false, 0, 7680, 4320, 0.5f, {3840, 2160}},      // missing parameter: Auto
-      {true, 0, 0, 0, 1.0f, {16, 16}},                 // empty viewport
+      {true, 7, 1920, 1080, 1.0f, {1920, 1080}},   // unknown option: Auto
+      {false, 0, 7680, 4320, 0.5f, {3840, 2160}},  // missing parameter: Auto
+      {true, 0, 0, 0, 1.0f, {16, 16}},             // empty viewport
   };
   for (const Case& c : cases) {
     const float s = fxbase::RenderScaleFor(c.haveParam, c.option, c.w, c.h);

@@ -52,7 +52,8 @@ enum class Expect {
       return ::testing::AssertionFailure() << "answered " << answer.UIntValue << ", not failure";
     case Expect::kNullPtr:
       if (IsFailedPointer(answer)) return ::testing::AssertionSuccess();
-      return ::testing::AssertionFailure() << "answered pointer " << answer.PointerValue << ", not null";
+      return ::testing::AssertionFailure()
+             << "answered pointer " << answer.PointerValue << ", not null";
     case Expect::kAny:
       break;
   }
@@ -127,12 +128,15 @@ class BadInput : public lumentest::GLTest {
 }  // namespace
 
 TEST_F(BadInput, RetiredAndUnknownCodesFail) {
-  const uint32_t codes[] = {1, 3, 11, 12, 14, 24, 25, 30, 43, 44, 52, 53, 100, 999, 0x80000000u, 0xFFFFFFFFu};
+  const uint32_t codes[] = {1,  3,  11, 12, 14,  24,  25,          30,
+                            43, 44, 52, 53, 100, 999, 0x80000000u, 0xFFFFFFFFu};
   std::vector<uint8_t> zeros(256, 0);
   for (uint32_t code : codes) {
     for (void* instance : {static_cast<void*>(nullptr), instance_}) {
-      for (const ff::FFMixed input : {ff::MixedUInt(0), ff::MixedPtr(zeros.data()), ff::MixedPtr(nullptr)}) {
-        const std::string what = "code " + std::to_string(code) + (instance ? " with instance" : " without instance");
+      for (const ff::FFMixed input :
+           {ff::MixedUInt(0), ff::MixedPtr(zeros.data()), ff::MixedPtr(nullptr)}) {
+        const std::string what =
+            "code " + std::to_string(code) + (instance ? " with instance" : " without instance");
         EXPECT_TRUE(Answered(Call(code, input, instance, what), Expect::kFail)) << what;
       }
     }
@@ -170,28 +174,34 @@ TEST_F(BadInput, NullRecordPointersFail) {
   for (const Case& c : cases) {
     const std::string what = "code " + std::to_string(c.code) + " with a null record";
     EXPECT_TRUE(Answered(Call(c.code, ff::MixedPtr(nullptr), instance_, what), c.expect)) << what;
-    EXPECT_TRUE(Answered(Call(c.code, ff::MixedPtr(nullptr), nullptr, what + ", no instance"), c.expect))
+    EXPECT_TRUE(
+        Answered(Call(c.code, ff::MixedPtr(nullptr), nullptr, what + ", no instance"), c.expect))
         << what << ", no instance";
   }
 
   // Records whose own pointers are null.
   ff::ParameterGroupRecord group{0, {nullptr, 64}};
-  EXPECT_TRUE(Answered(Call(ff::kGetParameterGroup, ff::MixedPtr(&group), nullptr, "group, null buffer"),
-                       Expect::kFail));
+  EXPECT_TRUE(
+      Answered(Call(ff::kGetParameterGroup, ff::MixedPtr(&group), nullptr, "group, null buffer"),
+               Expect::kFail));
   char one = 'x';
   ff::ParameterGroupRecord noRoom{0, {&one, 0}};
-  EXPECT_TRUE(Answered(Call(ff::kGetParameterGroup, ff::MixedPtr(&noRoom), nullptr, "group, no room"),
-                       Expect::kFail));
+  EXPECT_TRUE(
+      Answered(Call(ff::kGetParameterGroup, ff::MixedPtr(&noRoom), nullptr, "group, no room"),
+               Expect::kFail));
   EXPECT_EQ(one, 'x') << "wrote into a buffer of size 0";
   ff::ThumbnailRecord thumbnail{16, 16, nullptr};
-  EXPECT_TRUE(Answered(Call(ff::kGetThumbnail, ff::MixedPtr(&thumbnail), nullptr, "thumbnail, null pixels"),
-                       Expect::kFail));
+  EXPECT_TRUE(
+      Answered(Call(ff::kGetThumbnail, ff::MixedPtr(&thumbnail), nullptr, "thumbnail, null pixels"),
+               Expect::kFail));
   ff::HostInfoRecord hostInfo{nullptr, nullptr};
-  EXPECT_TRUE(Answered(Call(ff::kSetHostInfo, ff::MixedPtr(&hostInfo), instance_, "host info, null texts"),
-                       Expect::kAny));
+  EXPECT_TRUE(
+      Answered(Call(ff::kSetHostInfo, ff::MixedPtr(&hostInfo), instance_, "host info, null texts"),
+               Expect::kAny));
   ff::ParameterEventsRecord events{5, nullptr};
-  EXPECT_TRUE(Answered(Call(ff::kGetParameterEvents, ff::MixedPtr(&events), instance_, "events, null list"),
-                       Expect::kAny));
+  EXPECT_TRUE(
+      Answered(Call(ff::kGetParameterEvents, ff::MixedPtr(&events), instance_, "events, null list"),
+               Expect::kAny));
 
   for (uint32_t i = 0; i < count; ++i) {
     EXPECT_EQ(plugin_->GetParameter(instance_, i), before[i]) << "parameter " << i << " changed";
@@ -247,20 +257,23 @@ TEST_F(BadInput, UnknownInstancePointersFail) {
       {ff::kSetHostInfo, ff::MixedPtr(&hostInfo), Expect::kFail},
       {ff::kSetSampleRate, ff::MixedUInt(44100), Expect::kFail},
       {ff::kEnablePluginCap, ff::MixedUInt(ff::kCapSetTime), Expect::kFail},
-      {ff::kDeinstantiateGL, ff::MixedUInt(0), Expect::kFail},  // last: a double release would crash
+      {ff::kDeinstantiateGL, ff::MixedUInt(0),
+       Expect::kFail},  // last: a double release would crash
   };
   const std::vector<uint8_t> garbageBefore(garbage, garbage + sizeof garbage);
   struct Who {
     const char* name;
     void* pointer;
   };
-  for (const Who& who : {Who{"null", nullptr}, Who{"never issued", garbage}, Who{"released", stale}}) {
+  for (const Who& who :
+       {Who{"null", nullptr}, Who{"never issued", garbage}, Who{"released", stale}}) {
     for (const Case& c : cases) {
       const std::string what = "code " + std::to_string(c.code) + ", instance " + who.name;
       EXPECT_TRUE(Answered(Call(c.code, c.input, who.pointer, what), c.expect)) << what;
     }
   }
-  EXPECT_TRUE(std::memcmp(garbage, garbageBefore.data(), sizeof garbage) == 0) << "the plugin wrote through it";
+  EXPECT_TRUE(std::memcmp(garbage, garbageBefore.data(), sizeof garbage) == 0)
+      << "the plugin wrote through it";
 
   EXPECT_EQ(plugin_->GetParameter(instance_, 3), 70.f) << "the live instance's Strands changed";
   EXPECT_EQ(plugin_->GetParameter(instance_, 0), 0.f) << "the live instance's Direction changed";
@@ -293,26 +306,31 @@ TEST_F(BadInput, OutOfRangeIndicesFail) {
     const std::string at = " index " + std::to_string(index);
     for (const IndexCode& c : byIndex) {
       const std::string what = "code " + std::to_string(c.code) + at;
-      EXPECT_TRUE(Answered(Call(c.code, ff::MixedUInt(index), c.instance ? instance_ : nullptr, what), c.expect))
+      EXPECT_TRUE(Answered(
+          Call(c.code, ff::MixedUInt(index), c.instance ? instance_ : nullptr, what), c.expect))
           << what;
     }
     const ff::SetParameterRecord set{index, ff::MixedUInt(ff::FloatBits(0.5f))};
-    EXPECT_TRUE(Answered(Call(ff::kSetParameter, ff::MixedPtr(&set), instance_, "set" + at), Expect::kFail));
-    const ff::ElementRecord element{index, 0};
-    EXPECT_TRUE(Answered(Call(ff::kGetParameterElementName, ff::MixedPtr(&element), nullptr, "element name" + at),
-                         Expect::kNullPtr));
-    EXPECT_TRUE(Answered(Call(ff::kGetParameterElementValue, ff::MixedPtr(&element), nullptr,
-                              "element value" + at),
+    EXPECT_TRUE(Answered(Call(ff::kSetParameter, ff::MixedPtr(&set), instance_, "set" + at),
                          Expect::kFail));
+    const ff::ElementRecord element{index, 0};
+    EXPECT_TRUE(Answered(
+        Call(ff::kGetParameterElementName, ff::MixedPtr(&element), nullptr, "element name" + at),
+        Expect::kNullPtr));
+    EXPECT_TRUE(Answered(
+        Call(ff::kGetParameterElementValue, ff::MixedPtr(&element), nullptr, "element value" + at),
+        Expect::kFail));
     const ff::SetElementValueRecord setElement{index, 0, ff::MixedUInt(ff::FloatBits(0.f))};
     EXPECT_TRUE(Answered(Call(ff::kSetParameterElementValue, ff::MixedPtr(&setElement), instance_,
                               "set element value" + at),
                          Expect::kFail));
     ff::RangeRecord range{index, -7.f, -7.f};
-    EXPECT_TRUE(Answered(Call(ff::kGetRange, ff::MixedPtr(&range), nullptr, "range" + at), Expect::kFail));
+    EXPECT_TRUE(
+        Answered(Call(ff::kGetRange, ff::MixedPtr(&range), nullptr, "range" + at), Expect::kFail));
     const ff::SeparatorRecord separator{index, 0};
-    EXPECT_TRUE(Answered(Call(ff::kGetSeparatorElementIndex, ff::MixedPtr(&separator), nullptr, "separator" + at),
-                         Expect::kFail));
+    EXPECT_TRUE(Answered(
+        Call(ff::kGetSeparatorElementIndex, ff::MixedPtr(&separator), nullptr, "separator" + at),
+        Expect::kFail));
     std::memset(groupText, 'x', sizeof groupText);
     ff::ParameterGroupRecord group{index, {groupText, sizeof groupText}};
     EXPECT_TRUE(Answered(Call(ff::kGetParameterGroup, ff::MixedPtr(&group), nullptr, "group" + at),
@@ -327,14 +345,17 @@ TEST_F(BadInput, OutOfRangeIndicesFail) {
   };
   for (const ElementCase& e : {ElementCase{0, 3}, ElementCase{0, 1000}, ElementCase{0, 0xFFFFFFFFu},
                                ElementCase{1, 0}, ElementCase{22, 12}}) {
-    const std::string at = " parameter " + std::to_string(e.param) + " element " + std::to_string(e.element);
+    const std::string at =
+        " parameter " + std::to_string(e.param) + " element " + std::to_string(e.element);
     const ff::ElementRecord element{e.param, e.element};
-    EXPECT_TRUE(Answered(Call(ff::kGetParameterElementName, ff::MixedPtr(&element), nullptr, "element name" + at),
-                         Expect::kNullPtr));
-    EXPECT_TRUE(Answered(Call(ff::kGetParameterElementValue, ff::MixedPtr(&element), nullptr,
-                              "element value" + at),
-                         Expect::kFail));
-    const ff::SetElementValueRecord setElement{e.param, e.element, ff::MixedUInt(ff::FloatBits(0.f))};
+    EXPECT_TRUE(Answered(
+        Call(ff::kGetParameterElementName, ff::MixedPtr(&element), nullptr, "element name" + at),
+        Expect::kNullPtr));
+    EXPECT_TRUE(Answered(
+        Call(ff::kGetParameterElementValue, ff::MixedPtr(&element), nullptr, "element value" + at),
+        Expect::kFail));
+    const ff::SetElementValueRecord setElement{e.param, e.element,
+                                               ff::MixedUInt(ff::FloatBits(0.f))};
     EXPECT_TRUE(Answered(Call(ff::kSetParameterElementValue, ff::MixedPtr(&setElement), instance_,
                               "set element value" + at),
                          Expect::kFail));
@@ -367,12 +388,13 @@ TEST_F(BadInput, NaNRefusedByEveryParameter) {
                             : range->min + 0.3f * (range->max - range->min);
     ASSERT_TRUE(plugin_->SetParameter(instance_, i, start));
     for (uint32_t nan : {kQuietNaN, kNegativeNaN, kSignallingNaN, kAllOnesNaN}) {
-      EXPECT_TRUE(setBits(i, nan).failed())
-          << "NaN bits " << std::hex << nan << " accepted"
-          << (plugin_->ParameterType(i) == ff::kTypeOption
-                  ? " (option parameters take NaN as a value naming no label: stored 0, answered success)"
-                  : "");
-      EXPECT_EQ(plugin_->GetParameter(instance_, i), start) << "NaN bits " << std::hex << nan << " changed it";
+      EXPECT_TRUE(setBits(i, nan).failed()) << "NaN bits " << std::hex << nan << " accepted"
+                                            << (plugin_->ParameterType(i) == ff::kTypeOption
+                                                    ? " (option parameters take NaN as a value "
+                                                      "naming no label: stored 0, answered success)"
+                                                    : "");
+      EXPECT_EQ(plugin_->GetParameter(instance_, i), start)
+          << "NaN bits " << std::hex << nan << " changed it";
     }
     EXPECT_EQ(plugin_->SetParameterElementValue(instance_, i, 0, std::nanf("")).code, ff::kFail);
   }
@@ -396,17 +418,17 @@ TEST_F(BadInput, OutOfRangeValuesHeldInRange) {
     const bool isOption = plugin_->ParameterType(i) == ff::kTypeOption;
     const float start = isOption ? 1.f : range->min + 0.3f * (range->max - range->min);
     const float labels = float(plugin_->NumParameterElements(i));
-    const std::vector<Held> held =
-        isOption ? std::vector<Held>{{kInf, 0.f}, {-kInf, 0.f}, {labels, 0.f}, {-1.f, 0.f}, {1e9f, 0.f},
-                                     {-1e9f, 0.f}}
-                 : std::vector<Held>{{kInf, range->max},
-                                     {-kInf, range->min},
-                                     {1e9f, range->max},
-                                     {-1e9f, range->min},
-                                     {range->max + 1.f, range->max},
-                                     {range->min - 1.f, range->min},
-                                     {kMaxFloat, range->max},
-                                     {range->min - kTiny, range->min}};
+    const std::vector<Held> held = isOption
+                                       ? std::vector<Held>{{kInf, 0.f}, {-kInf, 0.f}, {labels, 0.f},
+                                                           {-1.f, 0.f}, {1e9f, 0.f},  {-1e9f, 0.f}}
+                                       : std::vector<Held>{{kInf, range->max},
+                                                           {-kInf, range->min},
+                                                           {1e9f, range->max},
+                                                           {-1e9f, range->min},
+                                                           {range->max + 1.f, range->max},
+                                                           {range->min - 1.f, range->min},
+                                                           {kMaxFloat, range->max},
+                                                           {range->min - kTiny, range->min}};
     for (const Held& h : held) {
       ASSERT_TRUE(plugin_->SetParameter(instance_, i, start));
       const Result r = plugin_->SetParameter(instance_, i, h.sent);
@@ -428,7 +450,8 @@ TEST_F(BadInput, OutOfRangeValuesHeldInRange) {
 
 TEST_F(BadInput, SetTimeRefusesNonFiniteTimes) {
   EXPECT_TRUE(plugin_->SetTime(instance_, 1.5));
-  for (double t : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+  for (double t : {std::nan(""), std::numeric_limits<double>::infinity(),
+                   -std::numeric_limits<double>::infinity()}) {
     host_->Bind();
     ScopedStateCheck check("set time");
     EXPECT_TRUE(plugin_->SetTime(instance_, t).failed()) << "time " << t;
@@ -481,12 +504,16 @@ TEST_F(BadInput, ProcessWithBadInputSizes) {
 // everything it made.
 TEST_F(BadInput, ZeroAndEnormousViewports) {
   const ff::Viewport viewports[] = {
-      {0, 0, 0, 0}, {0, 0, 0, kH}, {0, 0, kW, 0}, {0, 0, 65535, 65535}, {0, 0, 0xFFFFFFFFu, 0xFFFFFFFFu},
+      {0, 0, 0, 0},
+      {0, 0, 0, kH},
+      {0, 0, kW, 0},
+      {0, 0, 65535, 65535},
+      {0, 0, 0xFFFFFFFFu, 0xFFFFFFFFu},
       {0xFFFFFFFFu, 0xFFFFFFFFu, kW, kH},
   };
   auto nameOf = [](const ff::Viewport& v) {
-    return "viewport " + std::to_string(v.x) + "," + std::to_string(v.y) + " " + std::to_string(v.width) + "x" +
-           std::to_string(v.height);
+    return "viewport " + std::to_string(v.x) + "," + std::to_string(v.y) + " " +
+           std::to_string(v.width) + "x" + std::to_string(v.height);
   };
   const GLObjectCounts before = CountLiveGLObjects();
   for (const ff::Viewport& v : viewports) {
@@ -513,7 +540,10 @@ TEST_F(BadInput, ZeroAndEnormousViewports) {
   // allows, which takes seconds a frame on a software renderer, and
   // instantiation above already runs it.)
   const ff::Viewport resizes[] = {
-      {0, 0, 0, 0}, {0, 0, kW, 0}, {0, 0, 65535, 65535}, {0, 0, 0xFFFFFFFFu, 0xFFFFFFFFu},
+      {0, 0, 0, 0},
+      {0, 0, kW, 0},
+      {0, 0, 65535, 65535},
+      {0, 0, 0xFFFFFFFFu, 0xFFFFFFFFu},
       {0xFFFFFFFFu, 0xFFFFFFFFu, kW, kH},
   };
   for (const ff::Viewport& v : resizes) {

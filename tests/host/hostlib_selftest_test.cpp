@@ -185,12 +185,14 @@ TEST_F(HostResources, StateCheckCatchesEachDirtyState) {
       {"active unit 1", [] { glActiveTexture(GL_TEXTURE1); }, [] { glActiveTexture(GL_TEXTURE0); },
        "active texture unit is 1"},
       {"blend", [] { glEnable(GL_BLEND); }, [] { glDisable(GL_BLEND); }, "GL_BLEND"},
-      {"scissor", [] { glEnable(GL_SCISSOR_TEST); }, [] { glDisable(GL_SCISSOR_TEST); }, "GL_SCISSOR_TEST"},
+      {"scissor", [] { glEnable(GL_SCISSOR_TEST); }, [] { glDisable(GL_SCISSOR_TEST); },
+       "GL_SCISSOR_TEST"},
       {"program", [&] { glUseProgram(program); }, [] { glUseProgram(0); }, "current program"},
       {"viewport", [] { glViewport(1, 0, 7, 8); }, [] { glViewport(0, 0, 8, 8); }, "viewport"},
-      {"array buffer", [&] { glBindBuffer(GL_ARRAY_BUFFER, buffer); }, [] { glBindBuffer(GL_ARRAY_BUFFER, 0); },
-       "array buffer"},
-      {"vertex array", [&] { glBindVertexArray(vao); }, [] { glBindVertexArray(0); }, "vertex array"},
+      {"array buffer", [&] { glBindBuffer(GL_ARRAY_BUFFER, buffer); },
+       [] { glBindBuffer(GL_ARRAY_BUFFER, 0); }, "array buffer"},
+      {"vertex array", [&] { glBindVertexArray(vao); }, [] { glBindVertexArray(0); },
+       "vertex array"},
       {"draw framebuffer", [&] { glBindFramebuffer(GL_DRAW_FRAMEBUFFER, plugins.Fbo()); },
        [&] { glBindFramebuffer(GL_DRAW_FRAMEBUFFER, host.Fbo()); }, "draw framebuffer"},
       {"pending error", [] { glEnable(0xFFFF); }, [] {}, "GL_INVALID_ENUM"},
@@ -288,15 +290,23 @@ struct FakeLog {
 FakeLog g_fake;
 int g_instanceTag = 0;
 const char kLongName[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-ff::PluginInfoRecord g_info = {2, 1, {'T', 'E', 'S', 'T'}, {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0', 'a', 'b', 'c', 'd', 'e', 'f'}, 0};
+ff::PluginInfoRecord g_info = {
+    2,
+    1,
+    {'T', 'E', 'S', 'T'},
+    {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0', 'a', 'b', 'c', 'd', 'e', 'f'},
+    0};
 
 ff::FFMixed FFGLHOST_CALL FakePlugMain(uint32_t code, ff::FFMixed input, void* instance) {
   g_fake.lastCode = code;
   g_fake.lastInstance = instance;
   switch (code) {
-    case ff::kGetInfo: return ff::MixedPtr(&g_info);
-    case ff::kGetParameterName: return input.UIntValue == 0 ? ff::MixedPtr(kLongName) : ff::MixedUInt(ff::kFail);
-    case ff::kGetParameter: return ff::MixedUInt(ff::FloatBits(0.75f));
+    case ff::kGetInfo:
+      return ff::MixedPtr(&g_info);
+    case ff::kGetParameterName:
+      return input.UIntValue == 0 ? ff::MixedPtr(kLongName) : ff::MixedUInt(ff::kFail);
+    case ff::kGetParameter:
+      return ff::MixedUInt(ff::FloatBits(0.75f));
     case ff::kSetParameter:
       g_fake.lastSet = *static_cast<ff::SetParameterRecord*>(input.PointerValue);
       return ff::MixedUInt(ff::kSuccess);
@@ -311,14 +321,19 @@ ff::FFMixed FFGLHOST_CALL FakePlugMain(uint32_t code, ff::FFMixed input, void* i
       auto* g = static_cast<ff::ParameterGroupRecord*>(input.PointerValue);
       // Parameter 1 writes past the lent buffer on purpose.
       const size_t n = g->parameterNumber == 1 ? g->stringBuffer.maxToWrite + 4 : 6;
-      std::memcpy(g->stringBuffer.address, "Group\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", n);
+      std::memcpy(g->stringBuffer.address,
+                  "Group\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", n);
       return ff::MixedUInt(ff::kSuccess);
     }
     case ff::kInstantiateGL:
       g_fake.lastViewport = *static_cast<ff::Viewport*>(input.PointerValue);
-      return g_fake.lastViewport.width == 0 ? ff::MixedUInt(ff::kFail) : ff::MixedPtr(&g_instanceTag);
-    case ff::kSetTime: g_fake.lastTime = *static_cast<double*>(input.PointerValue); return ff::MixedUInt(0);
-    default: return ff::MixedUInt(ff::kFail);
+      return g_fake.lastViewport.width == 0 ? ff::MixedUInt(ff::kFail)
+                                            : ff::MixedPtr(&g_instanceTag);
+    case ff::kSetTime:
+      g_fake.lastTime = *static_cast<double*>(input.PointerValue);
+      return ff::MixedUInt(0);
+    default:
+      return ff::MixedUInt(ff::kFail);
   }
 }
 
@@ -340,7 +355,8 @@ TEST(PluginLibraryTest, MarshalsCallsAsTheInterfaceDefines) {
   EXPECT_TRUE(plugin.SetParameter(&g_instanceTag, 7, 0.3f));
   EXPECT_EQ(g_fake.lastInstance, &g_instanceTag);
   EXPECT_EQ(g_fake.lastSet.ParameterNumber, 7u);
-  EXPECT_EQ(g_fake.lastSet.NewParameterValue.UIntValue, ff::FloatBits(0.3f)) << "float crosses bit-copied";
+  EXPECT_EQ(g_fake.lastSet.NewParameterValue.UIntValue, ff::FloatBits(0.3f))
+      << "float crosses bit-copied";
   EXPECT_EQ(plugin.GetParameter(&g_instanceTag, 0), 0.75f);
 
   const auto range = plugin.GetRange(2);

@@ -60,9 +60,14 @@ const std::vector<ParamRow> kParams = {
     {"Debris", "Debris", kStd, 0.35f, 0, 1, {}},
     {"Collide", "Collide", kStd, 1, 0, 1, {}},
     {"Ground", "Ground", kStd, 1, 0, 1, {}},
-    {"Material", "Material", kOpt, 0, 0, 0,
-     {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire", "Light", "Sparks",
-      "Sand Dust", "Digital"}},
+    {"Material",
+     "Material",
+     kOpt,
+     0,
+     0,
+     0,
+     {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire", "Light",
+      "Sparks", "Sand Dust", "Digital"}},
     {"Edge_Smooth", "Edge Smooth", kStd, 0.8f, 0, 1, {}},
     {"Inertia", "Inertia", kStd, 1, 0, 2, {}},
     {"Scope", "Scope", kOpt, 1, 0, 0, {"Full Frame", "Person"}},
@@ -147,11 +152,27 @@ TEST(Identity, Capabilities) {
     uint32_t answer;
   };
   const Cap caps[] = {
-      {ff::kCapSetTime, 1},  {ff::kCapMinInputFrames, 1}, {ff::kCapMaxInputFrames, 1},
+      {ff::kCapSetTime, 1},
+      {ff::kCapMinInputFrames, 1},
+      {ff::kCapMaxInputFrames, 1},
       {ff::kCapTopLeftTextureOrientation, 0},
       // anything else: 0
-      {0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}, {12, 0}, {13, 0}, {14, 0},
-      {15, 0}, {17, 0}, {100, 0}, {0xFFFFFFFFu, 0},
+      {0, 0},
+      {1, 0},
+      {2, 0},
+      {3, 0},
+      {4, 0},
+      {6, 0},
+      {7, 0},
+      {8, 0},
+      {9, 0},
+      {12, 0},
+      {13, 0},
+      {14, 0},
+      {15, 0},
+      {17, 0},
+      {100, 0},
+      {0xFFFFFFFFu, 0},
   };
   // Before and after the host's initialise call: the answers come from the
   // plugin as a whole.

@@ -230,8 +230,9 @@ TEST_F(Lifecycle, SetAndGetRoundTrip) {
     uint32_t index;
     float value;
   };
-  for (const Named& n : {Named{0, 2.f}, Named{0, 1.f}, Named{3, 150.f}, Named{4, 0.1f}, Named{24, 1.5f},
-                         Named{17, 0.5f}, Named{22, 8.f}, Named{25, 0.f}, Named{28, 3.f}}) {
+  for (const Named& n :
+       {Named{0, 2.f}, Named{0, 1.f}, Named{3, 150.f}, Named{4, 0.1f}, Named{24, 1.5f},
+        Named{17, 0.5f}, Named{22, 8.f}, Named{25, 0.f}, Named{28, 3.f}}) {
     EXPECT_TRUE(plugin_->SetParameter(instance, n.index, n.value));
     EXPECT_EQ(plugin_->GetParameter(instance, n.index), n.value) << "parameter " << n.index;
   }

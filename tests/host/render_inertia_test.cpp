@@ -102,7 +102,8 @@ TEST_F(RenderInertia, SuddenMoveLagsOvershootsAndSettlesWithinTheLimit) {
       const auto input = lumentest::MakeTexture(RampBlock(x0));
       ASSERT_TRUE(instance->Frame(input.get(), fb).ok()) << "frame " << f;
       shifts.push_back(MeasureShift(lumentest::ReadImage(fb), x0));
-      ASSERT_GT(shifts.back().pixels, kH * kBlock / 2) << "frame " << f << ": the block is not in the picture";
+      ASSERT_GT(shifts.back().pixels, kH * kBlock / 2)
+          << "frame " << f << ": the block is not in the picture";
     }
 
     float largest = 0.f, against = 0.f, overshoot = 0.f;
@@ -112,7 +113,8 @@ TEST_F(RenderInertia, SuddenMoveLagsOvershootsAndSettlesWithinTheLimit) {
       EXPECT_LE(std::max(std::fabs(s.min), std::fabs(s.max)), limit + kReadError)
           << "frame " << f << " shifts beyond 0.02 x Inertia of the picture";
       if (f < kRestFrames) {
-        EXPECT_LE(std::max(std::fabs(s.min), std::fabs(s.max)), kReadError) << "frame " << f << ": shifted at rest";
+        EXPECT_LE(std::max(std::fabs(s.min), std::fabs(s.max)), kReadError)
+            << "frame " << f << ": shifted at rest";
       }
       if (f < kRestFrames + kMoveFrames + 3) against = std::min(against, s.mean * dir);
       if (f >= kRestFrames + kMoveFrames) overshoot = std::max(overshoot, s.mean * dir);
@@ -149,14 +151,17 @@ TEST_F(RenderInertia, BodyAtRestAfterAMoveIsDrawnAsWithoutInertia) {
   constexpr int kFrames = 100;
   for (int f = 0; f < kFrames; ++f) {
     const int x0 = BlockX(f, 2);
-    const auto input = lumentest::MakeTexture(lumentest::PerformerBlock(kW, kH, x0, 0, x0 + kBlock, kH * 3 / 4));
+    const auto input =
+        lumentest::MakeTexture(lumentest::PerformerBlock(kW, kH, x0, 0, x0 + kBlock, kH * 3 / 4));
     ASSERT_TRUE(riding->Frame(input.get(), fbRiding).ok());
     ASSERT_TRUE(fixed->Frame(input.get(), fbFixed).ok());
-    const float d = lumentest::MaxAbsDiff(lumentest::ReadImage(fbRiding), lumentest::ReadImage(fbFixed));
+    const float d =
+        lumentest::MaxAbsDiff(lumentest::ReadImage(fbRiding), lumentest::ReadImage(fbFixed));
     if (f < kRestFrames) {
       EXPECT_EQ(d, 0.f) << "frame " << f;
     }
-    if (f >= kRestFrames && f < kRestFrames + kMoveFrames) differenceWhileMoving = std::max(differenceWhileMoving, d);
+    if (f >= kRestFrames && f < kRestFrames + kMoveFrames)
+      differenceWhileMoving = std::max(differenceWhileMoving, d);
     if (f >= kFrames - 10) {
       EXPECT_EQ(d, 0.f) << "frame " << f << ": the body at rest is still displaced";
     }

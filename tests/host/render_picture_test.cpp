@@ -93,16 +93,45 @@ TEST_F(RenderPicture, MixZeroGivesTheInput) {
       {"defaults", {}},
       {"picture in the corner of a 256 x 128 texture", {}, 256, 128},
       {"effect at its maxima",
-       {{"Direction", 2}, {"Warmth", 1}, {"Flow", 3}, {"Strands", 200}, {"Reach", 1}, {"Rainbow", 1},
-        {"Glow", 1}, {"Dark", 1}, {"Beams", 1}, {"Wrap", 1}, {"Height", 0}, {"Stars", 1}, {"Volume_3D", 1}}},
+       {{"Direction", 2},
+        {"Warmth", 1},
+        {"Flow", 3},
+        {"Strands", 200},
+        {"Reach", 1},
+        {"Rainbow", 1},
+        {"Glow", 1},
+        {"Dark", 1},
+        {"Beams", 1},
+        {"Wrap", 1},
+        {"Height", 0},
+        {"Stars", 1},
+        {"Volume_3D", 1}}},
       {"effect at its minima",
-       {{"Direction", 1}, {"Warmth", 0}, {"Flow", 0}, {"Strands", 20}, {"Reach", 0.1f}, {"Rainbow", 0},
-        {"Glow", 0}, {"Dark", 0}, {"Beams", 0}, {"Wrap", 0}, {"Height", 1}, {"Stars", 0}}},
+       {{"Direction", 1},
+        {"Warmth", 0},
+        {"Flow", 0},
+        {"Strands", 20},
+        {"Reach", 0.1f},
+        {"Rainbow", 0},
+        {"Glow", 0},
+        {"Dark", 0},
+        {"Beams", 0},
+        {"Wrap", 0},
+        {"Height", 1},
+        {"Stars", 0}}},
       {"full frame, luma key, no smoothing, double inertia",
-       {{"Scope", 0}, {"Mask_Source", 1}, {"Luma_Key", 1}, {"Edge_Smooth", 0}, {"Inertia", 2},
+       {{"Scope", 0},
+        {"Mask_Source", 1},
+        {"Luma_Key", 1},
+        {"Edge_Smooth", 0},
+        {"Inertia", 2},
         {"Render_Scale", 1}}},
       {"strong smoothing, no inertia, debris amount without a material",
-       {{"Edge_Smooth", 1}, {"Inertia", 0}, {"Debris", 1}, {"Motion_Sens", 1}, {"Motion_Decay", 0.99f}}},
+       {{"Edge_Smooth", 1},
+        {"Inertia", 0},
+        {"Debris", 1},
+        {"Motion_Sens", 1},
+        {"Motion_Decay", 0.99f}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,7 +216,8 @@ TEST_F(RenderPicture, DirectionChoosesTheSideOfTheStreams) {
     float direction;
     bool left, right;  // which sides carry streams
   };
-  for (const Case c : {Case{"Right", 0, false, true}, Case{"Left", 1, true, false}, Case{"Both", 2, true, true}}) {
+  for (const Case c :
+       {Case{"Right", 0, false, true}, Case{"Left", 1, true, false}, Case{"Both", 2, true, true}}) {
     SCOPED_TRACE(c.name);
     auto instance = Instantiate(kW, kH);
     ASSERT_TRUE(instance->Valid());
@@ -271,7 +301,8 @@ TEST_F(RenderPicture, PerformerBelowTheShoulderLineIsItsDarkenedColour) {
         matching += same;
       }
     EXPECT_EQ(darker, 0);
-    EXPECT_GE(matching, pixels * 97 / 100) << matching << " of " << pixels << " pixels show the darkened colour";
+    EXPECT_GE(matching, pixels * 97 / 100)
+        << matching << " of " << pixels << " pixels show the darkened colour";
   }
 }
 
@@ -325,7 +356,8 @@ TEST_F(RenderPicture, FlowZeroFreezesEverythingButTheStars) {
     for (int j = 0; j < kH; ++j)
       for (int i = 0; i < kW; ++i) {
         bool differs = false;
-        for (int c = 0; c < 4; ++c) differs = differs || std::fabs(before.At(i, j)[c] - after.At(i, j)[c]) > kByte;
+        for (int c = 0; c < 4; ++c)
+          differs = differs || std::fabs(before.At(i, j)[c] - after.At(i, j)[c]) > kByte;
         changed += differs;
         changedInCell[cell(i, j)] += differs;
       }
@@ -336,8 +368,10 @@ TEST_F(RenderPicture, FlowZeroFreezesEverythingButTheStars) {
           if (changedInCell[cell(i, j)] > 0 && changedInCell[cell(i, j)] < 10) ++stray;
       for (const int n : changedInCell) cells += n >= 10;
       EXPECT_EQ(stray, 0) << "changes outside whole star cells";
-      EXPECT_LE(cells, int(changedInCell.size()) * 3 / 100) << "more cells changed than there are stars";
-      EXPECT_GE(cells, 1) << "the stars do not twinkle: the shaders' time does not follow the host's time stamps";
+      EXPECT_LE(cells, int(changedInCell.size()) * 3 / 100)
+          << "more cells changed than there are stars";
+      EXPECT_GE(cells, 1)
+          << "the stars do not twinkle: the shaders' time does not follow the host's time stamps";
     } else {
       EXPECT_GT(changed, kW * kH / 5)
           << "the streams did not move: the shaders' time does not follow the host's time stamps";
@@ -402,7 +436,8 @@ TEST_F(RenderPicture, MotionRevealOfAStillPictureGivesTheInput) {
   const Case cases[] = {
       {"defaults", {}},
       {"picture in the corner of a 256 x 128 texture", {}, 256, 128},
-      {"3D look and relief on, dark", {{"Studio_3D", 1}, {"Volume_3D", 1}, {"Dark", 1}, {"Glow", 1}}},
+      {"3D look and relief on, dark",
+       {{"Studio_3D", 1}, {"Volume_3D", 1}, {"Dark", 1}, {"Glow", 1}}},
       {"no edge smoothing, most sensitive", {{"Edge_Smooth", 0}, {"Motion_Sens", 1}}},
       {"full frame", {{"Scope", 0}}},
   };
@@ -443,8 +478,10 @@ TEST_F(RenderPicture, MotionRevealShowsTheEffectWhereThePictureMoves) {
                            std::fabs(out.At(i, j)[0] - picture.At(i, j)[0]) > 0.05f;
       // The body covered x 60..111 during the clip; the trails spread a
       // few pixels beyond.
-      if (i >= 50 && i < 122) changedNear += differs;
-      else changedFar += differs;
+      if (i >= 50 && i < 122)
+        changedNear += differs;
+      else
+        changedFar += differs;
     }
   EXPECT_GT(changedNear, 200) << "the effect does not show where the body moved";
   EXPECT_EQ(changedFar, 0) << "the effect shows where nothing moved";

@@ -35,12 +35,16 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 Image MovingPerformer(int frame) {
   const int x0 = kW / 3 + (frame % 16 < 8 ? frame % 8 : 8 - frame % 8);
   Image image = lumentest::PerformerBlock(kW, kH, x0, 0, x0 + kW / 6, kH * 5 / 6);
-  for (int i = 0; i < 4; ++i) image.Fill(x0 + kW / 6 + i, 0, x0 + kW / 6 + i + 1, kH * 2 / 3, 0.9f, 0.8f, 0.2f, 0.8f - 0.2f * i);
+  for (int i = 0; i < 4; ++i)
+    image.Fill(x0 + kW / 6 + i, 0, x0 + kW / 6 + i + 1, kH * 2 / 3, 0.9f, 0.8f, 0.2f,
+               0.8f - 0.2f * i);
   return image;
 }
 
 // Empty when every value is finite, in 0..1 and premultiplied.
-std::string Invalid(const Image& out) { return lumentest::InvalidPremultiplied(out, kSlack, kSlack); }
+std::string Invalid(const Image& out) {
+  return lumentest::InvalidPremultiplied(out, kSlack, kSlack);
+}
 
 std::string Show(float v) {
   std::ostringstream s;
@@ -71,7 +75,8 @@ TEST_F(RenderRobustness, EveryParameterOverItsRangeAndBeyond) {
     } else {
       const std::optional<ffglhost::Range> range = plugin.GetRange(index);
       ASSERT_TRUE(range) << name;
-      values = {range->min, 0.5f * (range->min + range->max), range->max, range->min - 1.f, range->max + 1e6f};
+      values = {range->min, 0.5f * (range->min + range->max), range->max, range->min - 1.f,
+                range->max + 1e6f};
     }
     values.insert(values.end(), {kNaN, kInf, -kInf});
 
@@ -99,8 +104,9 @@ TEST_F(RenderRobustness, HostileInputPicture) {
   // or no edge smoothing, without the reveal).
   Image picture = lumentest::PerformerBlock(kW, kH, kW / 3, 0, kW / 2, kH * 5 / 6);
   const float bad[][4] = {
-      {kNaN, 0.5f, 0.5f, 1.f}, {0.5f, 0.5f, 0.5f, kNaN}, {kInf, kInf, kInf, kInf}, {-kInf, 0.f, 0.f, 1.f},
-      {-3.f, -1.f, 2.f, 0.5f}, {1e6f, 1e6f, 1e6f, 1e6f}, {0.9f, 0.9f, 0.9f, 0.1f}, {0.f, 0.f, 0.f, -kInf},
+      {kNaN, 0.5f, 0.5f, 1.f},  {0.5f, 0.5f, 0.5f, kNaN}, {kInf, kInf, kInf, kInf},
+      {-kInf, 0.f, 0.f, 1.f},   {-3.f, -1.f, 2.f, 0.5f},  {1e6f, 1e6f, 1e6f, 1e6f},
+      {0.9f, 0.9f, 0.9f, 0.1f}, {0.f, 0.f, 0.f, -kInf},
   };
   int k = 0;
   for (int y = 0; y < kH; y += 3)

@@ -58,9 +58,9 @@ TEST_F(RenderRoutes, ReducedScaleIsTheSmallRenderStretchedOverTheViewport) {
   // same input at that size: stretched on the CPU, the two must agree.
   struct Case {
     const char* name;
-    int w, h;      // output
-    int rw, rh;    // render size
-    bool flat;     // a uniform input (any copy size is exact), else the performer
+    int w, h;    // output
+    int rw, rh;  // render size
+    bool flat;   // a uniform input (any copy size is exact), else the performer
   };
   const Case cases[] = {
       {"half of 320 x 180", 320, 180, 160, 90, false},
@@ -69,7 +69,8 @@ TEST_F(RenderRoutes, ReducedScaleIsTheSmallRenderStretchedOverTheViewport) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Image big = c.flat ? Image(c.w, c.h, 0.48f, 0.32f, 0.24f, 0.8f) : EvenPerformer(c.w, c.h);
-    const Image small = c.flat ? Image(c.rw, c.rh, 0.48f, 0.32f, 0.24f, 0.8f) : lumentest::BoxDown(big, 2);
+    const Image small =
+        c.flat ? Image(c.rw, c.rh, 0.48f, 0.32f, 0.24f, 0.8f) : lumentest::BoxDown(big, 2);
     const auto bigInput = lumentest::MakeTexture(big);
     const auto smallInput = lumentest::MakeTexture(small);
 
@@ -106,7 +107,8 @@ TEST_F(RenderRoutes, EveryScaleDrawsTheSamePictureAtLowResolution) {
     return lumentest::ReadImage(fb);
   };
   const Image full = render(kFull, 20, 2);
-  EXPECT_EQ(lumentest::MaxAbsDiff(render(kAuto, 20, 2), full), 0.f) << "Auto at 320 x 180 is not Full";
+  EXPECT_EQ(lumentest::MaxAbsDiff(render(kAuto, 20, 2), full), 0.f)
+      << "Auto at 320 x 180 is not Full";
   const Image lowFull = lumentest::BoxDown(full, 20);
   const float other = lumentest::MeanAbsDiff(lumentest::BoxDown(render(kFull, 20, 1), 20), lowFull);
   for (const float scale : {k75, k50}) {
@@ -145,7 +147,8 @@ TEST_F(RenderRoutes, ViewportOriginIsHonoured) {
     // identical; the direct route rasterises at other window positions, where
     // interpolated coordinates may round differently in their last bits.
     const float tolerance = scale == k50 ? 0.f : 1.5f * kByte;
-    EXPECT_LE(lumentest::MaxAbsDiff(lumentest::Crop(all, x, y, w, h), lumentest::ReadImage(exact)), tolerance)
+    EXPECT_LE(lumentest::MaxAbsDiff(lumentest::Crop(all, x, y, w, h), lumentest::ReadImage(exact)),
+              tolerance)
         << "the picture inside the viewport differs from the one drawn at the origin";
   }
 }
@@ -183,7 +186,8 @@ TEST_F(RenderRoutes, FrameWithoutInputFailsAndChangesNothing) {
       SCOPED_TRACE(c.name);
       const Result r = instance->Process(&c.record, fb);
       EXPECT_TRUE(r.failed()) << "answer " << r.code;
-      EXPECT_EQ(MarkedOutsideChanged(lumentest::ReadImage(fb), 0, 0, 0, 0), 0) << "drew without an input";
+      EXPECT_EQ(MarkedOutsideChanged(lumentest::ReadImage(fb), 0, 0, 0, 0), 0)
+          << "drew without an input";
     }
     control->SkipFrames(int(std::size(cases)));
   }
@@ -191,7 +195,8 @@ TEST_F(RenderRoutes, FrameWithoutInputFailsAndChangesNothing) {
   for (int f = 0; f < 2; ++f) {
     ASSERT_TRUE(instance->Frame(input.get(), fb).ok());
     ASSERT_TRUE(control->Frame(input.get(), fbControl).ok());
-    EXPECT_EQ(lumentest::MaxAbsDiff(lumentest::ReadImage(fb), lumentest::ReadImage(fbControl)), 0.f);
+    EXPECT_EQ(lumentest::MaxAbsDiff(lumentest::ReadImage(fb), lumentest::ReadImage(fbControl)),
+              0.f);
   }
 }
 

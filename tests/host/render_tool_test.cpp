@@ -35,9 +35,10 @@ bool Parse(std::vector<std::string> args, Options* o, std::string* error = nullp
 
 TEST(RenderOptions, ParsesValuesInBothForms) {
   Options o;
-  ASSERT_TRUE(Parse({"--size", "320x180", "--frames=24", "--fps", "60", "--param", "Render_Scale=50%", "--param",
-                     "Odd=a=b", "--input", "in_%04d.png", "--premultiplied", "--every", "3", "--alpha"},
-                    &o));
+  ASSERT_TRUE(Parse(
+      {"--size", "320x180", "--frames=24", "--fps", "60", "--param", "Render_Scale=50%", "--param",
+       "Odd=a=b", "--input", "in_%04d.png", "--premultiplied", "--every", "3", "--alpha"},
+      &o));
   EXPECT_EQ(o.width, 320);
   EXPECT_EQ(o.height, 180);
   EXPECT_TRUE(o.sizeGiven);
@@ -66,12 +67,30 @@ TEST(RenderOptions, ParsesValuesInBothForms) {
 
 TEST(RenderOptions, RejectsMalformedCommandLines) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--size", "0x10"},   {"--size", "640"},        {"--size", "99999x10"}, {"--size"},
-      {"--frames", "-1"},   {"--frames", "12abc"},    {"--fps", "nan"},       {"--fps", "0"},
-      {"--param", "=3"},    {"--param", "Direction"}, {"--param", "Mix="},    {"--every", "0"},
-      {"--alpha=1"},        {"--bogus"},              {"--plugin"},           {"-x"},
-      {"--fps", "inf"},     {"--start", "-1"},        {"--duration", "0"},    {"--loop", "0"},
-      {"--loop"},           {"--background", "blue"}, {"--output"},           {"stray"},
+      {"--size", "0x10"},
+      {"--size", "640"},
+      {"--size", "99999x10"},
+      {"--size"},
+      {"--frames", "-1"},
+      {"--frames", "12abc"},
+      {"--fps", "nan"},
+      {"--fps", "0"},
+      {"--param", "=3"},
+      {"--param", "Direction"},
+      {"--param", "Mix="},
+      {"--every", "0"},
+      {"--alpha=1"},
+      {"--bogus"},
+      {"--plugin"},
+      {"-x"},
+      {"--fps", "inf"},
+      {"--start", "-1"},
+      {"--duration", "0"},
+      {"--loop", "0"},
+      {"--loop"},
+      {"--background", "blue"},
+      {"--output"},
+      {"stray"},
       {"--performer", "--input", "a.mov"},
   };
   for (const auto& args : bad) {
@@ -86,9 +105,9 @@ TEST(RenderOptions, RejectsMalformedCommandLines) {
 
 TEST(RenderOptions, ParsesVideoOptions) {
   Options o;
-  ASSERT_TRUE(Parse({"--input", "clip.mov", "--output", "out/x.webm", "--start", "1.5", "--duration=4", "--loop", "3",
-                     "--bpm", "128", "--param", "Flow=0:0.5,4:2", "--background", "#102030", "--codec", "png",
-                     "--output", "out/y.mov"},
+  ASSERT_TRUE(Parse({"--input", "clip.mov", "--output", "out/x.webm", "--start", "1.5",
+                     "--duration=4", "--loop", "3", "--bpm", "128", "--param", "Flow=0:0.5,4:2",
+                     "--background", "#102030", "--codec", "png", "--output", "out/y.mov"},
                     &o));
   EXPECT_EQ(o.input, "clip.mov");
   EXPECT_EQ(o.output, "out/y.mov");  // the last of a repeated option wins
@@ -110,13 +129,15 @@ TEST(RenderOptions, ParsesVideoOptions) {
   ASSERT_TRUE(Parse({"--loop", "--frames", "10", "--out", "dir", "--output", "a.mov"}, &endless));
   EXPECT_EQ(endless.loop, 0);
   EXPECT_TRUE(WritesPngFrames(endless));
-  EXPECT_EQ(ContactSheetPath(endless), (std::filesystem::path("dir") / "contact_sheet.png").string());
+  EXPECT_EQ(ContactSheetPath(endless),
+            (std::filesystem::path("dir") / "contact_sheet.png").string());
 
   Options help;
   ASSERT_TRUE(Parse({"--list-params", "-h"}, &help));
   EXPECT_TRUE(help.help);
   const std::string usage = Usage("/p/plugin.so");
-  for (const char* text : {"/p/plugin.so", "--output", "--param", "Examples:", "Exit codes:", "130"})
+  for (const char* text :
+       {"/p/plugin.so", "--output", "--param", "Examples:", "Exit codes:", "130"})
     EXPECT_NE(usage.find(text), std::string::npos) << text;
 }
 
@@ -131,7 +152,8 @@ TEST(RenderKeyframes, ParsesListsAndRejectsBadOnes) {
   EXPECT_TRUE(IsKeyframeList("0:1"));
   EXPECT_FALSE(IsKeyframeList("Both"));
 
-  const char* bad[] = {"", "0:1,", "1", "0:1,1", "x:1", "-1:1", "nan:1", "2:1,1:0", "1:1,1:2", "0:", "inf:3"};
+  const char* bad[] = {"",      "0:1,",    "1",       "0:1,1", "x:1",  "-1:1",
+                       "nan:1", "2:1,1:0", "1:1,1:2", "0:",    "inf:3"};
   for (const char* text : bad) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(ParseKeyframes(text, &keys, &error));
@@ -146,8 +168,8 @@ TEST(RenderKeyframes, InterpolateHoldAndStep) {
     double t;
     float linear, stepped;
   } cases[] = {
-      {0.0, 0.5f, 0.0f},  {1.0, 0.5f, 0.0f},  {2.0, 1.5f, 2.0f},  {2.5, 2.0f, 2.0f},
-      {3.0, 2.5f, 2.0f},  {3.5, 1.25f, 2.0f}, {4.0, 0.0f, 2.0f},  {99.0, 0.0f, 2.0f},
+      {0.0, 0.5f, 0.0f}, {1.0, 0.5f, 0.0f},  {2.0, 1.5f, 2.0f}, {2.5, 2.0f, 2.0f},
+      {3.0, 2.5f, 2.0f}, {3.5, 1.25f, 2.0f}, {4.0, 0.0f, 2.0f}, {99.0, 0.0f, 2.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.t);
@@ -162,8 +184,9 @@ TEST(RenderKeyframes, BarPhaseIsTheFractionOfAFourBeatBar) {
   struct Case {
     double seconds, bpm, phase;
   } cases[] = {
-      {0.0, 120, 0.0}, {0.5, 120, 0.25}, {1.9, 120, 0.95}, {2.0, 120, 0.0}, {3.0, 120, 0.5},
-      {0.5, 60, 0.125}, {10.0, 128, 0.3333333333},  // 21.333 beats: 5 bars and a third
+      {0.0, 120, 0.0}, {0.5, 120, 0.25}, {1.9, 120, 0.95},          {2.0, 120, 0.0},
+      {3.0, 120, 0.5}, {0.5, 60, 0.125}, {10.0, 128, 0.3333333333},  // 21.333 beats: 5 bars and a
+                                                                     // third
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.seconds) + " s at " + std::to_string(c.bpm));
@@ -177,8 +200,8 @@ TEST(RenderKeyframes, BarPhaseIsTheFractionOfAFourBeatBar) {
 // Source frames fed to the picker one by one (the last shown for `last`
 // seconds); returns for each output frame the index of the source frame it
 // shows and its output time.
-std::vector<std::pair<int, double>> Pick(const FramePlanSettings& settings, const std::vector<double>& times,
-                                         double last) {
+std::vector<std::pair<int, double>> Pick(const FramePlanSettings& settings,
+                                         const std::vector<double>& times, double last) {
   FramePicker picker(settings);
   std::vector<std::pair<int, double>> picked;
   std::vector<double> out;
@@ -193,7 +216,8 @@ TEST(RenderFramePlan, PicksTheFrameAtOrBeforeEachOutputTime) {
   const double inf = std::numeric_limits<double>::infinity();
   std::vector<double> at25, msRounded30, irregular;
   for (int i = 0; i < 10; ++i) at25.push_back(i / 25.0);
-  for (int i = 0; i < 10; ++i) msRounded30.push_back(std::round(i * 1000.0 / 30) / 1000);  // WebM/Matroska stamps
+  for (int i = 0; i < 10; ++i)
+    msRounded30.push_back(std::round(i * 1000.0 / 30) / 1000);  // WebM/Matroska stamps
   irregular = {0.0, 0.04, 0.1, 0.18, 0.2};
   struct Case {
     const char* name;
@@ -203,15 +227,43 @@ TEST(RenderFramePlan, PicksTheFrameAtOrBeforeEachOutputTime) {
     std::vector<int> sources;
     std::vector<double> outputTimes;
   } cases[] = {
-      {"own times", {false, 0, 0, inf, -1}, &irregular, 0.04, {0, 1, 2, 3, 4}, {0, 0.04, 0.1, 0.18, 0.2}},
+      {"own times",
+       {false, 0, 0, inf, -1},
+       &irregular,
+       0.04,
+       {0, 1, 2, 3, 4},
+       {0, 0.04, 0.1, 0.18, 0.2}},
       {"own times, cut", {false, 0, 0.05, 0.14, -1}, &irregular, 0.04, {1, 2, 3}, {0, 0.05, 0.13}},
       {"own times, count", {false, 0, 0, inf, 2}, &irregular, 0.04, {0, 1}, {0, 0.04}},
-      {"twice the rate", {true, 50, 0, inf, -1}, &at25, 0.04,
-       {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9}, {}},
-      {"half the rate", {true, 12.5, 0, inf, -1}, &at25, 0.04, {0, 2, 4, 6, 8}, {0, 0.08, 0.16, 0.24, 0.32}},
-      {"fixed rate, start between frames", {true, 25, 0.05, 0.1, -1}, &at25, 0.04, {1, 2, 3}, {0, 0.04, 0.08}},
-      {"same rate, stamps in ms", {true, 30, 0, inf, -1}, &msRounded30, 1 / 30.0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {}},
-      {"irregular to a fixed rate", {true, 20, 0, inf, -1}, &irregular, 0.04, {0, 1, 2, 2, 4},
+      {"twice the rate",
+       {true, 50, 0, inf, -1},
+       &at25,
+       0.04,
+       {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9},
+       {}},
+      {"half the rate",
+       {true, 12.5, 0, inf, -1},
+       &at25,
+       0.04,
+       {0, 2, 4, 6, 8},
+       {0, 0.08, 0.16, 0.24, 0.32}},
+      {"fixed rate, start between frames",
+       {true, 25, 0.05, 0.1, -1},
+       &at25,
+       0.04,
+       {1, 2, 3},
+       {0, 0.04, 0.08}},
+      {"same rate, stamps in ms",
+       {true, 30, 0, inf, -1},
+       &msRounded30,
+       1 / 30.0,
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+       {}},
+      {"irregular to a fixed rate",
+       {true, 20, 0, inf, -1},
+       &irregular,
+       0.04,
+       {0, 1, 2, 2, 4},
        {0, 0.05, 0.1, 0.15, 0.2}},
   };
   for (Case& c : cases) {
@@ -224,7 +276,8 @@ TEST(RenderFramePlan, PicksTheFrameAtOrBeforeEachOutputTime) {
     for (size_t i = 0; i < c.outputTimes.size() && i < picked.size(); ++i)
       EXPECT_NEAR(picked[i].second, c.outputTimes[i], 1e-9) << i;
     if (c.plan.resample) {
-      for (size_t i = 0; i < picked.size(); ++i) EXPECT_NEAR(picked[i].second, i / c.plan.fps, 1e-9) << i;
+      for (size_t i = 0; i < picked.size(); ++i)
+        EXPECT_NEAR(picked[i].second, i / c.plan.fps, 1e-9) << i;
     }
   }
 }
@@ -236,11 +289,11 @@ TEST(RenderOutput, ChoosesTheFormatByExtensionAndCodec) {
     const char* encoder;  // nullptr: rejected
     bool alpha, deep;
   } cases[] = {
-      {"show.mov", "", "prores_ks", true, true},  {"SHOW.MOV", "png", "png", true, false},
+      {"show.mov", "", "prores_ks", true, true},   {"SHOW.MOV", "png", "png", true, false},
       {"a/b.webm", "", "libvpx-vp9", true, false}, {"x.mkv", "", "ffv1", true, false},
-      {"x.mp4", "", "libx264", false, false},     {"f_%04d.png", "", "png", true, false},
-      {"still.png", "", nullptr, false, false},   {"x.mov", "h264", nullptr, false, false},
-      {"x.avi", "", nullptr, false, false},       {"noextension", "", nullptr, false, false},
+      {"x.mp4", "", "libx264", false, false},      {"f_%04d.png", "", "png", true, false},
+      {"still.png", "", nullptr, false, false},    {"x.mov", "h264", nullptr, false, false},
+      {"x.avi", "", nullptr, false, false},        {"noextension", "", nullptr, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " " + c.codec);
@@ -272,9 +325,15 @@ TEST(RenderInput, PatternsFormatOneIntegerOnly) {
     int index;
     const char* expected;  // nullptr: rejected
   } cases[] = {
-      {"in_%04d.png", 7, "in_0007.png"}, {"f%d.png", 123, "f123.png"}, {"a%%b_%d.png", 3, "a%b_3.png"},
-      {"x%3d", 5, "x  5"},               {"%s.png", 1, nullptr},       {"%d_%d.png", 1, nullptr},
-      {"plain.png", 1, nullptr},         {"%4.2f", 1, nullptr},        {"trailing%", 1, nullptr},
+      {"in_%04d.png", 7, "in_0007.png"},
+      {"f%d.png", 123, "f123.png"},
+      {"a%%b_%d.png", 3, "a%b_3.png"},
+      {"x%3d", 5, "x  5"},
+      {"%s.png", 1, nullptr},
+      {"%d_%d.png", 1, nullptr},
+      {"plain.png", 1, nullptr},
+      {"%4.2f", 1, nullptr},
+      {"trailing%", 1, nullptr},
   };
   for (const Case& c : cases) {
     std::string out;
@@ -292,8 +351,9 @@ TEST(RenderInput, PatternsFormatOneIntegerOnly) {
 // folder and as a single file; reading gives the pixels written.
 TEST(RenderInput, FindsSequencesAndRoundTripsPng) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() /
-                       ("lumen_render_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  const fs::path dir =
+      fs::temp_directory_path() /
+      ("lumen_render_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   Image img(5, 3);

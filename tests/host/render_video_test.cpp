@@ -54,8 +54,8 @@ class VideoTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("lumen_video_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+    dir_ = fs::temp_directory_path() / ("lumen_video_" + std::to_string(::getpid()) + "_" +
+                                        info->test_suite_name() + "_" + info->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     lumenmedia::SetFfmpegLogging(false);
@@ -75,8 +75,8 @@ std::vector<Frame> PerformerFrames(int count, double fps = kFps) {
   return frames;
 }
 
-bool WriteClip(const std::string& path, const std::vector<Frame>& frames, const std::string& codec = "",
-               lumenmedia::Rational timeBase = {}) {
+bool WriteClip(const std::string& path, const std::vector<Frame>& frames,
+               const std::string& codec = "", lumenmedia::Rational timeBase = {}) {
   lumenmedia::WriterSettings settings;
   settings.width = frames.empty() ? kWidth : frames[0].Width();
   settings.height = frames.empty() ? kHeight : frames[0].Height();
@@ -99,7 +99,8 @@ bool WriteClip(const std::string& path, const std::vector<Frame>& frames, const 
 }
 
 // Every frame of a clip as 8-bit premultiplied pictures.
-std::vector<Frame> ReadClip(const std::string& path, lumenmedia::ClipInfo* info = nullptr, bool keepDeep = false) {
+std::vector<Frame> ReadClip(const std::string& path, lumenmedia::ClipInfo* info = nullptr,
+                            bool keepDeep = false) {
   std::string error;
   lumenmedia::ReaderOptions options;
   options.keepDeep = keepDeep;
@@ -122,7 +123,8 @@ std::vector<Image> ReadPngFrames(const fs::path& dir, bool straight) {
     std::snprintf(name, sizeof name, "frame_%04d.png", i);
     Image image;
     std::string error;
-    if (!fs::exists(dir / name) || !lumenrender::ReadPng((dir / name).string(), &image, &error)) break;
+    if (!fs::exists(dir / name) || !lumenrender::ReadPng((dir / name).string(), &image, &error))
+      break;
     if (straight) lumenrender::Premultiply(image);
     frames.push_back(std::move(image));
   }
@@ -130,15 +132,16 @@ std::vector<Image> ReadPngFrames(const fs::path& dir, bool straight) {
 }
 
 struct Difference {
-  int max = 0;          // largest channel difference
-  double mean = 0;      // mean channel difference
-  double within2 = 0;   // share of channel values within 2/255
+  int max = 0;         // largest channel difference
+  double mean = 0;     // mean channel difference
+  double within2 = 0;  // share of channel values within 2/255
 };
 
 Difference Compare(const Image& a, const Image& b) {
   Difference d;
   if (a.width != b.width || a.height != b.height) {
-    ADD_FAILURE() << "sizes differ: " << a.width << "x" << a.height << " and " << b.width << "x" << b.height;
+    ADD_FAILURE() << "sizes differ: " << a.width << "x" << a.height << " and " << b.width << "x"
+                  << b.height;
     d.max = 255;
     return d;
   }
@@ -177,7 +180,8 @@ pid_t StartTool(const std::vector<std::string>& args, const std::string& errFile
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   pid_t pid = -1;
   const int r = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -188,7 +192,8 @@ pid_t StartTool(const std::vector<std::string>& args, const std::string& errFile
 ToolRun Finish(pid_t pid, const std::string& errFile) {
   ToolRun run;
   int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid) run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid)
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000;
   std::ifstream in(errFile);
   run.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   fs::remove(errFile);
@@ -204,7 +209,8 @@ ToolRun RunTool(const std::vector<std::string>& args) {
 std::vector<std::string> FilesIn(const fs::path& dir) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -217,16 +223,18 @@ TEST_F(VideoTest, EveryOutputFormatRoundTrips) {
     const char* file;
     const char* codec;
     bool alpha;
-    int maxDiff;      // largest channel difference after the round trip
-    double maxMean;   // mean channel difference
+    int maxDiff;     // largest channel difference after the round trip
+    double maxMean;  // mean channel difference
   } cases[] = {
-      // Measured: ProRes at most 2/255 (mean 0.03); VP9 and H.264 up to 96/255 at edges where 4:2:0 halves
-      // the colour resolution (mean 0.5 and 0.7). Straight colour stored and premultiplied again is exact.
-      {"a.mov", "", true, 3, 0.1},        // ProRes 4444: 10-bit 4:4:4
-      {"b.mov", "png", true, 0, 0.0},     // PNG in MOV, lossless
-      {"c.mkv", "", true, 0, 0.0},        // FFV1, lossless
-      {"d.webm", "", true, 160, 1.5},     // VP9 with alpha
-      {"e.mp4", "", false, 160, 1.5},     // H.264 over black
+      // Measured: ProRes at most 2/255 (mean 0.03); VP9 and H.264 up to 96/255 at edges where 4:2:0
+      // halves
+      // the colour resolution (mean 0.5 and 0.7). Straight colour stored and premultiplied again is
+      // exact.
+      {"a.mov", "", true, 3, 0.1},     // ProRes 4444: 10-bit 4:4:4
+      {"b.mov", "png", true, 0, 0.0},  // PNG in MOV, lossless
+      {"c.mkv", "", true, 0, 0.0},     // FFV1, lossless
+      {"d.webm", "", true, 160, 1.5},  // VP9 with alpha
+      {"e.mp4", "", false, 160, 1.5},  // H.264 over black
       {"seq/f_%03d.png", "", true, 0, 0.0},
   };
   for (const Case& c : cases) {
@@ -324,8 +332,8 @@ struct BadInputs {
   std::string noDecoderCodec;
 };
 
-void WriteWithMuxer(const std::string& path, const char* muxer, AVCodecParameters* par, AVRational timeBase,
-                    int packets, int packetSize) {
+void WriteWithMuxer(const std::string& path, const char* muxer, AVCodecParameters* par,
+                    AVRational timeBase, int packets, int packetSize) {
   AVFormatContext* oc = nullptr;
   ASSERT_GE(avformat_alloc_output_context2(&oc, nullptr, muxer, path.c_str()), 0);
   AVStream* st = avformat_new_stream(oc, nullptr);
@@ -407,12 +415,8 @@ TEST_F(VideoTest, ReaderNamesTheFileAndTheReasonInOneLine) {
     std::string path;
     std::string reason;
   } cases[] = {
-      {b.missing, "no such file"},
-      {b.folder, "is a folder"},
-      {b.text, "not a video"},
-      {b.audio, "no video stream"},
-      {b.noFrames, "no frames"},
-      {b.truncated, "not a video"},
+      {b.missing, "no such file"},  {b.folder, "is a folder"}, {b.text, "not a video"},
+      {b.audio, "no video stream"}, {b.noFrames, "no frames"}, {b.truncated, "not a video"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -425,7 +429,8 @@ TEST_F(VideoTest, ReaderNamesTheFileAndTheReasonInOneLine) {
   ASSERT_FALSE(b.noDecoder.empty()) << "no undecodable codec found to test with";
   std::string error;
   EXPECT_FALSE(lumenmedia::VideoReader::Open(b.noDecoder, &error));
-  EXPECT_NE(error.find("no decoder for its codec '" + b.noDecoderCodec + "'"), std::string::npos) << error;
+  EXPECT_NE(error.find("no decoder for its codec '" + b.noDecoderCodec + "'"), std::string::npos)
+      << error;
 }
 
 TEST_F(VideoTest, WriterShowsNothingUnderTheRealNameUntilFinished) {
@@ -440,8 +445,9 @@ TEST_F(VideoTest, WriterShowsNothingUnderTheRealNameUntilFinished) {
       auto writer = lumenmedia::VideoWriter::Open(Path(name), settings, &error);
       ASSERT_TRUE(writer) << error;
       for (const Frame& f : frames) ASSERT_TRUE(writer->Write(f, &error)) << error;
-      for (const std::string& file : FilesIn(dir_)) EXPECT_EQ(file[0], '.') << file;  // only hidden partial files
-    }  // dropped without Finish
+      for (const std::string& file : FilesIn(dir_))
+        EXPECT_EQ(file[0], '.') << file;  // only hidden partial files
+    }                                     // dropped without Finish
     EXPECT_TRUE(FilesIn(dir_).empty());
   }
   auto writer = lumenmedia::VideoWriter::Open(Path("b.mov"), settings, &error);
@@ -472,17 +478,23 @@ TEST_F(VideoTest, ToolRendersClipsLikeThePngRoute) {
     const char* inputCodec;
     const char* output;
     std::vector<std::string> extra;
-    bool alpha;          // the output keeps alpha
-    double maxMean;      // mean channel difference to the PNG route
-    double minWithin2;   // share of channel values within 2/255
+    bool alpha;         // the output keeps alpha
+    double maxMean;     // mean channel difference to the PNG route
+    double minWithin2;  // share of channel values within 2/255
   } cases[] = {
       {"PNG in MOV to FFV1", "in.mov", "png", "out.mkv", {}, true, 0.0, 1.0},
       {"FFV1 to PNG in MOV", "in.mkv", "", "out.mov", {"--codec", "png"}, true, 0.0, 1.0},
-      // Measured at 160x90: ProRes mean 0.22/255 and 98.5 % within 2/255; VP9 2.4/255 and 83 %; H.264
-      // 3.1/255 and 82 % (4:2:0 colour on strands a pixel or two wide).
+      // Measured at 160x90: ProRes mean 0.22/255 and 98.5 % within 2/255; VP9 2.4/255 and 83 %;
+      // H.264 3.1/255 and 82 % (4:2:0 colour on strands a pixel or two wide).
       {"ProRes 4444 to ProRes 4444", "in.mov", "", "out.mov", {}, true, 0.5, 0.95},
       {"VP9 with alpha to VP9 with alpha", "in.webm", "", "out.webm", {}, true, 4.0, 0.75},
-      {"H.264 without alpha, luma keyed", "in.mp4", "", "out.mp4", {"--param", "Mask_Source=Luma Key"}, false, 4.0,
+      {"H.264 without alpha, luma keyed",
+       "in.mp4",
+       "",
+       "out.mp4",
+       {"--param", "Mask_Source=Luma Key"},
+       false,
+       4.0,
        0.75},
   };
   for (const Case& c : cases) {
@@ -500,10 +512,18 @@ TEST_F(VideoTest, ToolRendersClipsLikeThePngRoute) {
       char name[32];
       std::snprintf(name, sizeof name, "in_%02zu.png", i);
       std::string error;
-      ASSERT_TRUE(lumenrender::WritePng((work / "in" / name).string(), decoded[i].image8, true, &error)) << error;
+      ASSERT_TRUE(
+          lumenrender::WritePng((work / "in" / name).string(), decoded[i].image8, true, &error))
+          << error;
     }
-    std::vector<std::string> pngArgs = {"--input", (work / "in" / "in_%02d.png").string(), "--premultiplied", "--fps",
-                                        "25", "--out", (work / "png").string(), "-q"};
+    std::vector<std::string> pngArgs = {"--input",
+                                        (work / "in" / "in_%02d.png").string(),
+                                        "--premultiplied",
+                                        "--fps",
+                                        "25",
+                                        "--out",
+                                        (work / "png").string(),
+                                        "-q"};
     if (c.alpha) pngArgs.push_back("--alpha");
     std::vector<std::string> videoArgs = {"--input", input, "--output", (work / c.output).string()};
     for (const auto& e : c.extra) {
@@ -514,7 +534,8 @@ TEST_F(VideoTest, ToolRendersClipsLikeThePngRoute) {
     ASSERT_EQ(png.exitCode, 0) << png.err;
     const ToolRun video = RunTool(videoArgs);
     ASSERT_EQ(video.exitCode, 0) << video.err;
-    EXPECT_NE(video.err.find(c.output), std::string::npos) << "the summary names the output:\n" << video.err;
+    EXPECT_NE(video.err.find(c.output), std::string::npos) << "the summary names the output:\n"
+                                                           << video.err;
     EXPECT_EQ(video.err.find("has no alpha channel"), std::string::npos) << video.err;
 
     lumenmedia::ClipInfo info;
@@ -540,8 +561,10 @@ TEST_F(VideoTest, ToolRendersClipsLikeThePngRoute) {
     EXPECT_LE(worstMean, c.maxMean);
     EXPECT_GE(worstWithin2, c.minWithin2);
     EXPECT_GT(effect, 4.0) << "the effect is drawn, not the input passed through";
-    std::printf("[ measured ] %s: worst frame mean %.3f/255, %.2f%% within 2/255; effect changes %.1f/255\n", c.name,
-                worstMean, 100 * worstWithin2, effect);
+    std::printf(
+        "[ measured ] %s: worst frame mean %.3f/255, %.2f%% within 2/255; effect changes "
+        "%.1f/255\n",
+        c.name, worstMean, 100 * worstWithin2, effect);
     std::vector<std::string> expected = {c.input, "in", c.output, "png"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(FilesIn(work), expected);  // nothing temporary left
@@ -581,22 +604,44 @@ TEST_F(VideoTest, ToolKeepsTimeStampsResamplesCutsAndLoops) {
   } cases[] = {
       {"own time stamps", "in.mkv", {}, repeat(10, 10), times(10, 25), 25},
       {"variable rate kept", "vfr.mkv", {}, {0, 1, 2, 3, 4}, {0.0, 0.04, 0.1, 0.18, 0.2}, 0},
-      {"--fps 50", "in.mkv", {"--fps", "50", "--duration", "0.2"}, {0, 0, 1, 1, 2, 2, 3, 3, 4, 4}, times(10, 50),
+      {"--fps 50",
+       "in.mkv",
+       {"--fps", "50", "--duration", "0.2"},
+       {0, 0, 1, 1, 2, 2, 3, 3, 4, 4},
+       times(10, 50),
        50},
       {"variable rate to --fps 20", "vfr.mkv", {"--fps", "20"}, {0, 1, 2, 2, 4}, times(5, 20), 20},
-      {"--start 0.2 --duration 0.12", "in.mkv", {"--start", "0.2", "--duration", "0.12"}, {5, 6, 7},
-       times(3, 25), 25},
-      {"--start between frames", "in.mkv", {"--start", "0.1", "--frames", "4"}, {2, 3, 4, 5},
-       {0.0, 0.02, 0.06, 0.1}, 0},
-      {"--loop 2 from 0.24 s", "in.mkv", {"--loop", "2", "--start", "0.24"}, {6, 7, 8, 9, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
-       times(14, 25), 25},
-      {"--loop until --duration", "in.mkv", {"--loop", "--duration", "0.48"}, repeat(12, 10), times(12, 25), 25},
+      {"--start 0.2 --duration 0.12",
+       "in.mkv",
+       {"--start", "0.2", "--duration", "0.12"},
+       {5, 6, 7},
+       times(3, 25),
+       25},
+      {"--start between frames",
+       "in.mkv",
+       {"--start", "0.1", "--frames", "4"},
+       {2, 3, 4, 5},
+       {0.0, 0.02, 0.06, 0.1},
+       0},
+      {"--loop 2 from 0.24 s",
+       "in.mkv",
+       {"--loop", "2", "--start", "0.24"},
+       {6, 7, 8, 9, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+       times(14, 25),
+       25},
+      {"--loop until --duration",
+       "in.mkv",
+       {"--loop", "--duration", "0.48"},
+       repeat(12, 10),
+       times(12, 25),
+       25},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string output = Path(std::string("out_") + std::to_string(&c - cases) + ".mkv");
-    std::vector<std::string> args = {"--input", Path(c.input), "--output", output, "--param", "Mix=0", "--param",
-                                     "Inertia=0", "--param", "Scope=Full Frame", "-q"};
+    std::vector<std::string> args = {
+        "--input",   Path(c.input), "--output",         output, "--param", "Mix=0", "--param",
+        "Inertia=0", "--param",     "Scope=Full Frame", "-q"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const ToolRun run = RunTool(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -624,8 +669,8 @@ TEST_F(VideoTest, ToolKeepsTimeStampsResamplesCutsAndLoops) {
 // way between them.
 TEST_F(VideoTest, ToolKeyframesTurnTheInputIntoTheEffect) {
   auto render = [&](const std::string& mix, const std::string& folder) {
-    const ToolRun run = RunTool({"--size", "160x90", "--fps", "24", "--frames", "9", "--param", "Mix=" + mix, "--out",
-                                 Path(folder), "--alpha", "-q"});
+    const ToolRun run = RunTool({"--size", "160x90", "--fps", "24", "--frames", "9", "--param",
+                                 "Mix=" + mix, "--out", Path(folder), "--alpha", "-q"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     return ReadPngFrames(dir_ / folder, true);
   };
@@ -663,22 +708,51 @@ TEST_F(VideoTest, ToolRefusesBadInputsInOneLineAndWritesNothing) {
   } cases[] = {
       {"missing file", {"--input", b.missing, "--output", clip}, 3, b.missing + ": no such file"},
       {"not a video", {"--input", b.text, "--output", clip}, 3, b.text + ": not a video"},
-      {"audio only", {"--input", b.audio, "--output", clip}, 3, b.audio + ": not a video: it has no video stream"},
-      {"no decoder", {"--input", b.noDecoder, "--output", clip}, 3, b.noDecoder + ": no decoder for its codec"},
-      {"no frames", {"--input", b.noFrames, "--output", clip}, 3, b.noFrames + ": the clip has no frames"},
+      {"audio only",
+       {"--input", b.audio, "--output", clip},
+       3,
+       b.audio + ": not a video: it has no video stream"},
+      {"no decoder",
+       {"--input", b.noDecoder, "--output", clip},
+       3,
+       b.noDecoder + ": no decoder for its codec"},
+      {"no frames",
+       {"--input", b.noFrames, "--output", clip},
+       3,
+       b.noFrames + ": the clip has no frames"},
       {"cut short", {"--input", b.truncated, "--output", clip}, 3, b.truncated + ": not a video"},
-      {"past the end", {"--input", Path("good.mkv"), "--start", "5", "--output", clip}, 3, "no frames"},
+      {"past the end",
+       {"--input", Path("good.mkv"), "--start", "5", "--output", clip},
+       3,
+       "no frames"},
       {"unknown parameter", {"--param", "Fow=2", "--output", clip}, 2, "no parameter 'Fow'"},
-      {"unknown label", {"--param", "Direction=Up", "--output", clip}, 2, "'Up' is not one of its options"},
-      {"label in keyframes", {"--param", "Direction=0:Left,1:Up", "--output", clip}, 2, "'Up' is not one"},
-      {"keyframes out of order", {"--param", "Flow=2:1,1:0", "--output", clip}, 2, "times must increase"},
+      {"unknown label",
+       {"--param", "Direction=Up", "--output", clip},
+       2,
+       "'Up' is not one of its options"},
+      {"label in keyframes",
+       {"--param", "Direction=0:Left,1:Up", "--output", clip},
+       2,
+       "'Up' is not one"},
+      {"keyframes out of order",
+       {"--param", "Flow=2:1,1:0", "--output", clip},
+       2,
+       "times must increase"},
       {"keyframe without value", {"--param", "Flow=0:1,2:", "--output", clip}, 2, "has no value"},
       {"keyframe time", {"--param", "Flow=a:1", "--output", clip}, 2, "is not a number of seconds"},
-      {"unknown output type", {"--output", (out / "clip.avi").string()}, 2, "unknown output type '.avi'"},
-      {"unwritable output", {"--output", Path("a_file") + "/clip.mov"}, 4, Path("a_file") + "/clip.mov: "},
+      {"unknown output type",
+       {"--output", (out / "clip.avi").string()},
+       2,
+       "unknown output type '.avi'"},
+      {"unwritable output",
+       {"--output", Path("a_file") + "/clip.mov"},
+       4,
+       Path("a_file") + "/clip.mov: "},
       {"endless loop", {"--loop", "--output", clip}, 2, "--loop"},
       {"bad option", {"--frames", "0", "--output", clip}, 2, "--frames"},
-      {"plugin that does not load", {"--plugin", Path("a_file"), "--output", clip}, 1,
+      {"plugin that does not load",
+       {"--plugin", Path("a_file"), "--output", clip},
+       1,
        Path("a_file") + ": cannot load the plugin"},
   };
   for (const Case& c : cases) {
@@ -706,8 +780,9 @@ TEST_F(VideoTest, ToolStoppedHalfWayLeavesNoOutput) {
     fs::create_directories(out);
     const std::string clip = (out / "clip.mov").string();
     const std::string errFile = Path("stderr.txt");
-    const pid_t pid =
-        StartTool({"--size", "160x90", "--frames", "400", "--output", clip, "--out", (out / "png").string()}, errFile);
+    const pid_t pid = StartTool(
+        {"--size", "160x90", "--frames", "400", "--output", clip, "--out", (out / "png").string()},
+        errFile);
     ASSERT_GT(pid, 0);
     // Half way: some frames are in the temporary file already.
     bool started = false;
@@ -715,7 +790,8 @@ TEST_F(VideoTest, ToolStoppedHalfWayLeavesNoOutput) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       for (const auto& e : fs::directory_iterator(out)) {
         std::error_code ec;
-        if (e.path().filename().string()[0] == '.' && fs::file_size(e.path(), ec) > 20000) started = true;
+        if (e.path().filename().string()[0] == '.' && fs::file_size(e.path(), ec) > 20000)
+          started = true;
       }
     }
     EXPECT_TRUE(started) << "the render did not start writing";
@@ -735,8 +811,8 @@ TEST_F(VideoTest, ToolSaysWhenAClipHasNoAlpha) {
   const ToolRun alphaKey = RunTool({"--input", Path("flat.mp4"), "--out", Path("a"), "-q"});
   EXPECT_EQ(alphaKey.exitCode, 0) << alphaKey.err;
   EXPECT_NE(alphaKey.err.find("flat.mp4 has no alpha channel"), std::string::npos) << alphaKey.err;
-  const ToolRun lumaKey = RunTool({"--input", Path("flat.mp4"), "--out", Path("b"), "-q", "--param",
-                                   "Mask_Source=Luma Key"});
+  const ToolRun lumaKey = RunTool(
+      {"--input", Path("flat.mp4"), "--out", Path("b"), "-q", "--param", "Mask_Source=Luma Key"});
   EXPECT_EQ(lumaKey.exitCode, 0) << lumaKey.err;
   EXPECT_EQ(lumaKey.err, "");
 }

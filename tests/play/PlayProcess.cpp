@@ -40,13 +40,15 @@ std::string TempPath() {
 }  // namespace
 
 std::string RunResult::Describe() const {
-  std::string s = timedOut ? "timed out" : signal ? "killed by signal " + std::to_string(signal)
-                                                  : "exit code " + std::to_string(exitCode);
+  std::string s = timedOut ? "timed out"
+                  : signal ? "killed by signal " + std::to_string(signal)
+                           : "exit code " + std::to_string(exitCode);
   return s + "\n--- stdout ---\n" + out + "\n--- stderr ---\n" + err;
 }
 
-RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                     int timeoutSeconds, const std::string& folder) {
+RunResult RunProgram(const std::vector<std::string>& argv,
+                     const std::vector<std::string>& environment, int timeoutSeconds,
+                     const std::string& folder) {
   RunResult result;
   const std::string outPath = TempPath(), errPath = TempPath();
 
@@ -70,8 +72,10 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid = -1;
   const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
@@ -119,20 +123,23 @@ bool VirtualDisplay::Start(std::string* error) {
   }
   const std::string displayFd = std::to_string(fds[1]);
   // -displayfd: the server picks a free display and writes its number there.
-  const char* const argv[] = {"Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", "1280x1024x24",
-                              "-nolisten", "tcp", nullptr};
+  const char* const argv[] = {"Xvfb",      "-displayfd", displayFd.c_str(),
+                              "-screen",   "0",          "1280x1024x24",
+                              "-nolisten", "tcp",        nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
+  const int spawned =
+      posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   if (spawned != 0) {
     close(fds[0]);
-    *error = std::string("cannot start Xvfb (scripts/install-deps.sh installs it): ") + std::strerror(spawned);
+    *error = std::string("cannot start Xvfb (scripts/install-deps.sh installs it): ") +
+             std::strerror(spawned);
     return false;
   }
   pid_ = pid;

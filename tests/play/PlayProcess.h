@@ -12,16 +12,17 @@ struct RunResult {
   int exitCode = -1;  // -1 when it did not exit normally
   int signal = 0;     // the signal that ended it, if any
   bool timedOut = false;
-  std::string out;  // standard output
-  std::string err;  // standard error
+  std::string out;               // standard output
+  std::string err;               // standard error
   std::string Describe() const;  // exit status and both outputs, for failure messages
 };
 
 // Runs argv[0] with the arguments, the environment of the tests plus
 // `environment` ("NAME=value" entries, which win), in `folder` (empty: the
 // tests' own), and kills it after `timeoutSeconds`.
-RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                     int timeoutSeconds, const std::string& folder = "");
+RunResult RunProgram(const std::vector<std::string>& argv,
+                     const std::vector<std::string>& environment, int timeoutSeconds,
+                     const std::string& folder = "");
 
 // An Xvfb server on a display number it picks itself, ended when the object
 // goes. Start() answers false with the reason when Xvfb cannot start.

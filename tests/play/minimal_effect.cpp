@@ -78,7 +78,11 @@ const Parameter kParameters[kParameterCount] = {
     {"Note", "Note", kText, 0.0f, 0.0f, 1.0f, "Testing"},
 };
 
-InfoRecord info = {2, 1, {'T', 'M', 'I', 'N'}, {'M', 'i', 'n', 'i', 'm', 'a', 'l', ' ', 'E', 'f', 'f', 'e', 'c', 't'}, 0};
+InfoRecord info = {2,
+                   1,
+                   {'T', 'M', 'I', 'N'},
+                   {'M', 'i', 'n', 'i', 'm', 'a', 'l', ' ', 'E', 'f', 'f', 'e', 'c', 't'},
+                   0};
 
 struct Instance {
   float values[kParameterCount];
@@ -146,58 +150,82 @@ Mixed Dispatch(uint32_t code, Mixed input, void* instance) {
   auto* in = static_cast<Instance*>(instance);
   const uint32_t index = input.UIntValue;
   switch (code) {
-    case 0: return Pointer(&info);
+    case 0:
+      return Pointer(&info);
     case 2:
-    case 34: return Answer(kSuccess);
-    case 4: return Answer(kParameterCount);
-    case 5: return ValidIndex(index) ? Pointer(kParameters[index].name) : Answer(kFail);
-    case 51: return ValidIndex(index) ? Pointer(kParameters[index].displayName) : Answer(kFail);
+    case 34:
+      return Answer(kSuccess);
+    case 4:
+      return Answer(kParameterCount);
+    case 5:
+      return ValidIndex(index) ? Pointer(kParameters[index].name) : Answer(kFail);
+    case 51:
+      return ValidIndex(index) ? Pointer(kParameters[index].displayName) : Answer(kFail);
     case 6:
       if (!ValidIndex(index) || kParameters[index].type == kText) return Answer(kFail);
       return Answer(Bits(kParameters[index].defaultValue));
-    case 15: return ValidIndex(index) ? Answer(kParameters[index].type) : Answer(kFail);
-    case 31: return ValidIndex(index) ? Answer(kParameters[index].type == kOption ? kTintCount : 0) : Answer(kFail);
-    case 32: return Answer(0);
-    case 45: return ValidIndex(index) ? Answer(1) : Answer(kFail);
-    case 47: return Answer(0);
+    case 15:
+      return ValidIndex(index) ? Answer(kParameters[index].type) : Answer(kFail);
+    case 31:
+      return ValidIndex(index) ? Answer(kParameters[index].type == kOption ? kTintCount : 0)
+                               : Answer(kFail);
+    case 32:
+      return Answer(0);
+    case 45:
+      return ValidIndex(index) ? Answer(1) : Answer(kFail);
+    case 47:
+      return Answer(0);
     case 35:
     case 36: {
       const auto* r = static_cast<const ElementRecord*>(input.PointerValue);
       if (!r || r->parameter != kTint || r->element >= kTintCount) return Answer(kFail);
-      return code == 35 ? Pointer(kTintLabels[r->element]) : Answer(Bits(static_cast<float>(r->element)));
+      return code == 35 ? Pointer(kTintLabels[r->element])
+                        : Answer(Bits(static_cast<float>(r->element)));
     }
     case 41: {
       auto* r = static_cast<RangeRecord*>(input.PointerValue);
-      if (!r || !ValidIndex(r->parameter) || kParameters[r->parameter].type == kText) return Answer(kFail);
+      if (!r || !ValidIndex(r->parameter) || kParameters[r->parameter].type == kText)
+        return Answer(kFail);
       r->min = kParameters[r->parameter].min;
       r->max = kParameters[r->parameter].max;
       return Answer(kSuccess);
     }
     case 50: {
       auto* r = static_cast<GroupRecord*>(input.PointerValue);
-      if (!r || !ValidIndex(r->parameter) || !r->address || r->maxToWrite == 0) return Answer(kFail);
+      if (!r || !ValidIndex(r->parameter) || !r->address || r->maxToWrite == 0)
+        return Answer(kFail);
       std::snprintf(r->address, r->maxToWrite, "%s", kParameters[r->parameter].group);
       return Answer(kSuccess);
     }
     case 10:
       switch (index) {
-        case 5: return Answer(1);   // takes set time
-        case 10: return Answer(1);  // one input at least
-        case 11: return Answer(1);  // and at most
-        default: return Answer(0);
+        case 5:
+          return Answer(1);  // takes set time
+        case 10:
+          return Answer(1);  // one input at least
+        case 11:
+          return Answer(1);  // and at most
+        default:
+          return Answer(0);
       }
     case 18: {
       Instance* created = new (std::nothrow) Instance();
       if (!created) return Answer(kFail);
-      for (uint32_t i = 0; i < kParameterCount; ++i) created->values[i] = kParameters[i].defaultValue;
+      for (uint32_t i = 0; i < kParameterCount; ++i)
+        created->values[i] = kParameters[i].defaultValue;
       return Pointer(created);
     }
-    default: break;
+    default:
+      break;
   }
   if (!in) return Answer(kFail);
   switch (code) {
-    case 19: delete in; return Answer(kSuccess);
-    case 17: Draw(*in); return Answer(kSuccess);
+    case 19:
+      delete in;
+      return Answer(kSuccess);
+    case 17:
+      Draw(*in);
+      return Answer(kSuccess);
     case 8: {
       const auto* r = static_cast<const SetParameterRecord*>(input.PointerValue);
       if (!r || !ValidIndex(r->index) || kParameters[r->index].type == kText) return Answer(kFail);
@@ -207,8 +235,10 @@ Mixed Dispatch(uint32_t code, Mixed input, void* instance) {
     case 9:
       if (!ValidIndex(index) || kParameters[index].type == kText) return Answer(kFail);
       return Answer(Bits(in->values[index]));
-    case 7: return ValidIndex(index) ? Display(in, index) : Answer(kFail);
-    case 16: return Answer(index == 0 ? 1 : kFail);
+    case 7:
+      return ValidIndex(index) ? Display(in, index) : Answer(kFail);
+    case 16:
+      return Answer(index == 0 ? 1 : kFail);
     case 20:
     case 21:
     case 22:
@@ -216,13 +246,16 @@ Mixed Dispatch(uint32_t code, Mixed input, void* instance) {
     case 38:
     case 39:
     case 40:
-    case 46: return Answer(kSuccess);
-    default: return Answer(kFail);
+    case 46:
+      return Answer(kSuccess);
+    default:
+      return Answer(kFail);
   }
 }
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) Mixed plugMain(uint32_t code, Mixed input, void* instance) {
+extern "C" __attribute__((visibility("default"))) Mixed plugMain(uint32_t code, Mixed input,
+                                                                 void* instance) {
   return Dispatch(code, input, instance);
 }

@@ -21,7 +21,8 @@ ParseResult Parse(std::vector<std::string> args, PlayOptions* o, std::string* me
   std::vector<const char*> argv;
   for (const auto& a : args) argv.push_back(a.c_str());
   std::string ignored;
-  return ParsePlayOptions(static_cast<int>(argv.size()), argv.data(), o, message ? message : &ignored);
+  return ParsePlayOptions(static_cast<int>(argv.size()), argv.data(), o,
+                          message ? message : &ignored);
 }
 
 // The panel of a plugin file, read the way the player reads it.
@@ -41,11 +42,43 @@ PanelModel ReadModel(const std::string& path) {
 
 TEST(PlayOptions, ReadsEveryPanelValueAndScriptedStep) {
   PlayOptions o;
-  ASSERT_EQ(Parse({"--plugin", "x.so", "--input", "clip.mov", "--size", "320x180", "--no-panel", "--background",
-                   "black", "--param", "Reach=0.9", "--param", "Material=Leaf Paper", "--bpm", "128.5",
-                   "--time-scale", "0.5", "--paused", "--fps", "30", "--fixed-step", "--frames", "90",
-                   "--screenshot", "a.png", "--screenshot-at", "3:b.png", "--set-at", "45:Mix=0", "--press-at",
-                   "10:R", "--resize-at", "20:200x150", "--check", "--record-to", "out.mov", "--no-vsync"},
+  ASSERT_EQ(Parse({"--plugin",
+                   "x.so",
+                   "--input",
+                   "clip.mov",
+                   "--size",
+                   "320x180",
+                   "--no-panel",
+                   "--background",
+                   "black",
+                   "--param",
+                   "Reach=0.9",
+                   "--param",
+                   "Material=Leaf Paper",
+                   "--bpm",
+                   "128.5",
+                   "--time-scale",
+                   "0.5",
+                   "--paused",
+                   "--fps",
+                   "30",
+                   "--fixed-step",
+                   "--frames",
+                   "90",
+                   "--screenshot",
+                   "a.png",
+                   "--screenshot-at",
+                   "3:b.png",
+                   "--set-at",
+                   "45:Mix=0",
+                   "--press-at",
+                   "10:R",
+                   "--resize-at",
+                   "20:200x150",
+                   "--check",
+                   "--record-to",
+                   "out.mov",
+                   "--no-vsync"},
                   &o),
             ParseResult::Run);
   EXPECT_EQ(o.plugin, "x.so");
@@ -105,14 +138,29 @@ TEST(PlayOptions, ReadsEveryPanelValueAndScriptedStep) {
 
 TEST(PlayOptions, RejectsMalformedFlagsWithOneLine) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--size", "10x10"},         {"--size", "640"},          {"--size", "64ox360"},
-      {"--param", "Reach"},        {"--param", "=1"},          {"--param", "Reach="},
-      {"--bpm", "0"},              {"--bpm", "fast"},          {"--time-scale", "-1"},
-      {"--frames", "-1"},          {"--fps", "0"},             {"--background", "white"},
-      {"--set-at", "Mix=0"},       {"--set-at", "x:Mix=0"},    {"--set-at", "3:Mix"},
-      {"--press-at", "3:k"},       {"--press-at", "space"},    {"--resize-at", "3:0x0"},
-      {"--screenshot-at", "3:"},   {"--screenshot", "a.png"},  {"--camera", "/dev/video0", "--input", "a.png"},
-      {"--bogus"},                 {"--frames"},
+      {"--size", "10x10"},
+      {"--size", "640"},
+      {"--size", "64ox360"},
+      {"--param", "Reach"},
+      {"--param", "=1"},
+      {"--param", "Reach="},
+      {"--bpm", "0"},
+      {"--bpm", "fast"},
+      {"--time-scale", "-1"},
+      {"--frames", "-1"},
+      {"--fps", "0"},
+      {"--background", "white"},
+      {"--set-at", "Mix=0"},
+      {"--set-at", "x:Mix=0"},
+      {"--set-at", "3:Mix"},
+      {"--press-at", "3:k"},
+      {"--press-at", "space"},
+      {"--resize-at", "3:0x0"},
+      {"--screenshot-at", "3:"},
+      {"--screenshot", "a.png"},
+      {"--camera", "/dev/video0", "--input", "a.png"},
+      {"--bogus"},
+      {"--frames"},
   };
   for (const auto& args : bad) {
     std::string joined;
@@ -168,7 +216,8 @@ TEST(PlayPanelModel, ListsThisPluginsParametersWithDisplayNamesAndRanges) {
     }
   }
   EXPECT_EQ(model.parameters[22].labels[4], "Leaf Paper");
-  EXPECT_EQ(model.parameters[25].labels[OptionIndex(model.parameters[25], model.parameters[25].defaultValue)],
+  EXPECT_EQ(model.parameters[25]
+                .labels[OptionIndex(model.parameters[25], model.parameters[25].defaultValue)],
             "Person");
   // Every parameter has a control that edits it, and the listing names them all.
   const std::string listing = DescribePanel(model);
@@ -221,17 +270,12 @@ TEST(PlayPanelModel, ValuesFromTextAndBack) {
     const char* back;  // TextForValue of the value
   };
   const Case cases[] = {
-      {"Reach", "0.9", true, 0.9f, "0.9"},
-      {"reach", "0.1", true, 0.1f, "0.1"},
+      {"Reach", "0.9", true, 0.9f, "0.9"},      {"reach", "0.1", true, 0.1f, "0.1"},
       {"Reach", "0.05", false, 0, ""},  // below its range
-      {"Reach", "lots", false, 0, ""},
-      {"Material", "leaf paper", true, 4, "Leaf Paper"},
-      {"Material", "4", true, 4, "Leaf Paper"},
-      {"Material", "12", false, 0, ""},
-      {"Material", "Plasma", false, 0, ""},
-      {"motion sens", "0.25", true, 0.25f, "0.25"},
-      {"Render Scale", "50%", true, 3, "50%"},
-      {"Strands", "200", true, 200, "200"},
+      {"Reach", "lots", false, 0, ""},          {"Material", "leaf paper", true, 4, "Leaf Paper"},
+      {"Material", "4", true, 4, "Leaf Paper"}, {"Material", "12", false, 0, ""},
+      {"Material", "Plasma", false, 0, ""},     {"motion sens", "0.25", true, 0.25f, "0.25"},
+      {"Render Scale", "50%", true, 3, "50%"},  {"Strands", "200", true, 200, "200"},
       {"Strands", "201", false, 0, ""},
   };
   for (const Case& c : cases) {
@@ -258,7 +302,7 @@ TEST(PlayPanelModel, ValuesFromTextAndBack) {
   EXPECT_EQ(v, 1.0f);
   EXPECT_EQ(TextForValue(minimal.parameters[4], v), "on");
   EXPECT_FALSE(ValueFromText(minimal.parameters[4], "maybe", &v, &error));
-  EXPECT_FALSE(ValueFromText(minimal.parameters[3], "2.5", &v, &error));  // an integer parameter
+  EXPECT_FALSE(ValueFromText(minimal.parameters[3], "2.5", &v, &error));   // an integer parameter
   EXPECT_FALSE(ValueFromText(minimal.parameters[5], "text", &v, &error));  // read-only
 }
 
@@ -271,12 +315,13 @@ TEST(PlayPanelModel, LookLineReopensTheSameValues) {
   values[22] = 4;          // Material = Leaf Paper (a label with a space)
   values[13] = 0;          // Mix
 
-  const std::vector<std::string> look = LookArguments(model, values, 128, 0.5, true, Background::Black);
+  const std::vector<std::string> look =
+      LookArguments(model, values, 128, 0.5, true, Background::Black);
   // Only what differs from the defaults, then the transport.
-  EXPECT_EQ(look, (std::vector<std::string>{"--param", "Reach=" + TextForValue(model.parameters[4], values[4]),
-                                            "--param", "Mix=0", "--param",
-                                            "Material=Leaf Paper", "--bpm", "128", "--time-scale", "0.5",
-                                            "--paused", "--background", "black"}));
+  EXPECT_EQ(look, (std::vector<std::string>{
+                      "--param", "Reach=" + TextForValue(model.parameters[4], values[4]), "--param",
+                      "Mix=0", "--param", "Material=Leaf Paper", "--bpm", "128", "--time-scale",
+                      "0.5", "--paused", "--background", "black"}));
   EXPECT_EQ(ShellLine({"lumen_play", "--param", "Material=Leaf Paper", "--input", "it's.mov"}),
             "lumen_play --param 'Material=Leaf Paper' --input 'it'\\''s.mov'");
 
@@ -347,13 +392,16 @@ TEST(PlayClock, BarPhaseRunsOnAcrossTempoChangesAndTaps) {
   BeatClock beat(120);
   for (double t : {0.0, 0.3, 1.9, 2.0, 7.77}) {
     const double beats = t * 120 / 60;
-    EXPECT_EQ(static_cast<float>(beat.BarPhaseAt(t)), static_cast<float>(beats / 4 - std::floor(beats / 4))) << t;
+    EXPECT_EQ(static_cast<float>(beat.BarPhaseAt(t)),
+              static_cast<float>(beats / 4 - std::floor(beats / 4)))
+        << t;
   }
   // A tempo change keeps the phase at the moment of the change.
   const double before = beat.BarPhaseAt(1.25);
   beat.SetBpm(90, 1.25);
   EXPECT_NEAR(beat.BarPhaseAt(1.25), before, 1e-12);
-  EXPECT_NEAR(beat.BeatsAt(1.25 + 2.0 / 3.0), beat.BeatsAt(1.25) + 1.0, 1e-12);  // 90 bpm: a beat per 2/3 s
+  EXPECT_NEAR(beat.BeatsAt(1.25 + 2.0 / 3.0), beat.BeatsAt(1.25) + 1.0,
+              1e-12);  // 90 bpm: a beat per 2/3 s
   beat.SetBpm(1000, 2.0);
   EXPECT_EQ(beat.Bpm(), BeatClock::kMaxBpm);
   // A tap makes its moment the start of a beat.

@@ -27,7 +27,9 @@ constexpr int kPanelWidth = 360;  // the player's panel column, in pixels
 constexpr int kTimeout = 900;     // seconds; llvmpipe on a busy machine is slow
 
 // ImGui's dark style, as the panel draws it.
-bool IsPanelBackground(const uint8_t* p) { return p[0] < 40 && p[1] < 40 && p[2] < 40 && p[0] == p[1] && p[1] == p[2]; }
+bool IsPanelBackground(const uint8_t* p) {
+  return p[0] < 40 && p[1] < 40 && p[2] < 40 && p[0] == p[1] && p[1] == p[2];
+}
 bool IsWidgetFrame(const uint8_t* p) { return p[2] > p[0] + 20 && p[2] > p[1] + 10 && p[2] < 160; }
 bool IsText(const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
 
@@ -80,8 +82,9 @@ int CheckerGrey(int x, int yFromTop, int areaHeight) {
     if (widgetRow && !inRow) ++rows;
     inRow = widgetRow;
   }
-  const std::string counts = "background " + std::to_string(background) + " of " + std::to_string(total) +
-                             ", text " + std::to_string(text) + ", widget rows " + std::to_string(rows);
+  const std::string counts = "background " + std::to_string(background) + " of " +
+                             std::to_string(total) + ", text " + std::to_string(text) +
+                             ", widget rows " + std::to_string(rows);
   if (background * 4 < total || text < 150 || rows < minRows)
     return ::testing::AssertionFailure() << "no panel: " << counts;
   return ::testing::AssertionSuccess() << counts;
@@ -105,7 +108,8 @@ EffectCounts CountEffect(const Image& picture, const Image& input) {
       for (int dy = -3; dy <= 3 && !nearPerformer; ++dy)
         for (int dx = -3; dx <= 3 && !nearPerformer; ++dx) {
           const int sx = x + dx, sy = y + dy;
-          if (sx >= 0 && sy >= 0 && sx < input.width && sy < input.height && input.Pixel(sx, sy)[3] > 0)
+          if (sx >= 0 && sy >= 0 && sx < input.width && sy < input.height &&
+              input.Pixel(sx, sy)[3] > 0)
             nearPerformer = true;
         }
       const uint8_t* p = picture.Pixel(x, y);
@@ -138,7 +142,8 @@ class PlayWindow : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(display_, nullptr) << "no X server for the window: " << displayError_;
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / ("lumen_play_" + std::string(info->name()) + "_" + std::to_string(getpid()));
+    dir_ = fs::temp_directory_path() /
+           ("lumen_play_" + std::string(info->name()) + "_" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -166,7 +171,8 @@ class PlayWindow : public ::testing::Test {
   // A clean run: exit 0, every instance released and no GL object left.
   static void ExpectCleanClose(const RunResult& r) {
     EXPECT_EQ(r.exitCode, 0) << r.Describe();
-    EXPECT_NE(r.err.find("closed: every instance released, no GL object left"), std::string::npos) << r.Describe();
+    EXPECT_NE(r.err.find("closed: every instance released, no GL object left"), std::string::npos)
+        << r.Describe();
   }
 
   static playtest::VirtualDisplay* display_;
@@ -181,18 +187,19 @@ TEST_F(PlayWindow, PerformerShowsStreamsOverTheCheckerboardBesideThePanel) {
   const int w = 320, h = 240;
   // At frame 89 the performer stands near the right edge; Both sends the
   // streams to its left as well.
-  const RunResult r = Play({"--frames", "90", "--screenshot", Path("shot.png"), "--size", "320x240", "--fixed-step",
-                            "--fps", "30", "--check", "--param", "Direction=Both"});
+  const RunResult r = Play({"--frames", "90", "--screenshot", Path("shot.png"), "--size", "320x240",
+                            "--fixed-step", "--fps", "30", "--check", "--param", "Direction=Both"});
   ExpectCleanClose(r);
-  EXPECT_NE(r.err.find("check: every plugin call left the context as it was"), std::string::npos) << r.Describe();
+  EXPECT_NE(r.err.find("check: every plugin call left the context as it was"), std::string::npos)
+      << r.Describe();
 
   const Image shot = ReadPicture(Path("shot.png"));
   ASSERT_EQ(shot.width, w + kPanelWidth);
   ASSERT_EQ(shot.height, h);
   const Image input = lumenrender::Performer(w, h, 30).Render(89);
   const EffectCounts c = CountEffect(Crop(shot, 0, 0, w, h), input);
-  SCOPED_TRACE("coloured away from the performer " + std::to_string(c.outsideColoured) + ", checkerboard " +
-               std::to_string(c.checker) + " of " + std::to_string(c.area));
+  SCOPED_TRACE("coloured away from the performer " + std::to_string(c.outsideColoured) +
+               ", checkerboard " + std::to_string(c.checker) + " of " + std::to_string(c.area));
   EXPECT_GT(c.outsideColoured, c.area / 50);  // the streams
   EXPECT_GT(c.checker, c.area / 5);           // transparency shows the board
   EXPECT_GT(c.darkSquares, c.area / 20);
@@ -214,15 +221,15 @@ TEST_F(PlayWindow, PngSequenceInputLoopsUnderTheEffect) {
     std::string error;
     ASSERT_TRUE(lumenrender::WritePng(Path(name), frame, true, &error)) << error;
   }
-  const RunResult r = Play({"--input", Path("clip"), "--frames", "30", "--fixed-step", "--fps", "30", "--screenshot",
-                            Path("shot.png")});
+  const RunResult r = Play({"--input", Path("clip"), "--frames", "30", "--fixed-step", "--fps",
+                            "30", "--screenshot", Path("shot.png")});
   ExpectCleanClose(r);
   const Image shot = ReadPicture(Path("shot.png"));
   ASSERT_EQ(shot.width, w + kPanelWidth);  // the picture area takes the clip's size
   ASSERT_EQ(shot.height, h);
   const EffectCounts c = CountEffect(Crop(shot, 0, 0, w, h), performer.Render(5));
-  SCOPED_TRACE("coloured away from the performer " + std::to_string(c.outsideColoured) + ", checkerboard " +
-               std::to_string(c.checker) + " of " + std::to_string(c.area));
+  SCOPED_TRACE("coloured away from the performer " + std::to_string(c.outsideColoured) +
+               ", checkerboard " + std::to_string(c.checker) + " of " + std::to_string(c.area));
   EXPECT_GT(c.outsideColoured, c.area / 50);
   EXPECT_GT(c.checker, c.area / 5);
   EXPECT_TRUE(PanelDrawn(shot, w, 5));
@@ -250,15 +257,16 @@ TEST_F(PlayWindow, ClipLoopsUnderTheEffect) {
     }
     ASSERT_TRUE(writer->Finish(&error)) << error;
   }
-  const RunResult r = Play({"--input", Path("dancer.mov"), "--frames", "90", "--fixed-step", "--fps", "25",
-                            "--screenshot", Path("shot.png"), "--param", "Direction=Both"});
+  const RunResult r =
+      Play({"--input", Path("dancer.mov"), "--frames", "90", "--fixed-step", "--fps", "25",
+            "--screenshot", Path("shot.png"), "--param", "Direction=Both"});
   ExpectCleanClose(r);
   const Image shot = ReadPicture(Path("shot.png"));
   ASSERT_EQ(shot.width, w + kPanelWidth);  // the picture area takes the clip's size
   ASSERT_EQ(shot.height, h);
   const EffectCounts c = CountEffect(Crop(shot, 0, 0, w, h), performer.Render(9));
-  SCOPED_TRACE("coloured away from the performer " + std::to_string(c.outsideColoured) + ", checkerboard " +
-               std::to_string(c.checker) + " of " + std::to_string(c.area));
+  SCOPED_TRACE("coloured away from the performer " + std::to_string(c.outsideColoured) +
+               ", checkerboard " + std::to_string(c.checker) + " of " + std::to_string(c.area));
   EXPECT_GT(c.outsideColoured, c.area / 50);
   EXPECT_GT(c.checker, c.area / 5);
   EXPECT_TRUE(PanelDrawn(shot, w, 5));
@@ -267,11 +275,12 @@ TEST_F(PlayWindow, ClipLoopsUnderTheEffect) {
 TEST_F(PlayWindow, RecordWritesWhatThePluginDraws) {
   // A lossless FFV1 recording with alpha: frame n at n / fps, and its colour
   // (premultiplied) is what the window shows over black.
-  const RunResult r = Play({"--record", "--record-to", Path("take.mkv"), "--fixed-step", "--fps", "25", "--frames",
-                            "8", "--size", "160x120", "--no-panel", "--background", "black", "--screenshot-at",
-                            "5:" + Path("shown.png")});
+  const RunResult r = Play({"--record", "--record-to", Path("take.mkv"), "--fixed-step", "--fps",
+                            "25", "--frames", "8", "--size", "160x120", "--no-panel",
+                            "--background", "black", "--screenshot-at", "5:" + Path("shown.png")});
   ExpectCleanClose(r);
-  EXPECT_NE(r.err.find("recorded 8 frames to " + Path("take.mkv")), std::string::npos) << r.Describe();
+  EXPECT_NE(r.err.find("recorded 8 frames to " + Path("take.mkv")), std::string::npos)
+      << r.Describe();
 
   std::string error;
   lumenmedia::ReaderOptions options;
@@ -308,18 +317,22 @@ TEST_F(PlayWindow, ScriptedChangeTakesEffectFromItsFrameAsInTheRenderTool) {
     SCOPED_TRACE(assignment);
     const std::string tag = c.name;
     const RunResult played =
-        Play({"--fixed-step", "--fps", "30", "--size", "160x120", "--no-panel", "--background", "black", "--frames",
-              "6", "--set-at", "3:" + assignment, "--screenshot-at", "2:" + Path(tag + "_2.png"), "--screenshot-at",
-              "3:" + Path(tag + "_3.png"), "--screenshot-at", "5:" + Path(tag + "_5.png")});
+        Play({"--fixed-step", "--fps", "30", "--size", "160x120", "--no-panel", "--background",
+              "black", "--frames", "6", "--set-at", "3:" + assignment, "--screenshot-at",
+              "2:" + Path(tag + "_2.png"), "--screenshot-at", "3:" + Path(tag + "_3.png"),
+              "--screenshot-at", "5:" + Path(tag + "_5.png")});
     ExpectCleanClose(played);
-    const RunResult before = Render({"--size", "160x120", "--fps", "30", "--frames", "6", "--out", Path("default")});
+    const RunResult before =
+        Render({"--size", "160x120", "--fps", "30", "--frames", "6", "--out", Path("default")});
     ASSERT_EQ(before.exitCode, 0) << before.Describe();
-    const RunResult after = Render(
-        {"--size", "160x120", "--fps", "30", "--frames", "6", "--out", Path(tag), "--param", assignment});
+    const RunResult after = Render({"--size", "160x120", "--fps", "30", "--frames", "6", "--out",
+                                    Path(tag), "--param", assignment});
     ASSERT_EQ(after.exitCode, 0) << after.Describe();
 
-    const Image old2 = ReadPicture(Path("default/frame_0002.png")), old3 = ReadPicture(Path("default/frame_0003.png"));
-    const Image new3 = ReadPicture(Path(tag + "/frame_0003.png")), new5 = ReadPicture(Path(tag + "/frame_0005.png"));
+    const Image old2 = ReadPicture(Path("default/frame_0002.png")),
+                old3 = ReadPicture(Path("default/frame_0003.png"));
+    const Image new3 = ReadPicture(Path(tag + "/frame_0003.png")),
+                new5 = ReadPicture(Path(tag + "/frame_0005.png"));
     ASSERT_GT(MaxColourDifference(old3, new3), 64) << "the value changes nothing visible";
     EXPECT_EQ(MaxColourDifference(ReadPicture(Path(tag + "_2.png")), old2), 0);
     EXPECT_EQ(MaxColourDifference(ReadPicture(Path(tag + "_3.png")), new3), 0);
@@ -362,7 +375,8 @@ TEST_F(PlayWindow, BadInputGivesOneLineAndACleanExitOrFallback) {
   }
 
   // A camera that is not there: one line, then the performer plays.
-  const RunResult r = Play({"--camera", "/dev/video-not-here", "--frames", "2", "--size", "160x120"});
+  const RunResult r =
+      Play({"--camera", "/dev/video-not-here", "--frames", "2", "--size", "160x120"});
   ExpectCleanClose(r);
   const auto lines = playtest::Lines(r.err);
   ASSERT_FALSE(lines.empty());
@@ -372,17 +386,20 @@ TEST_F(PlayWindow, BadInputGivesOneLineAndACleanExitOrFallback) {
 
 TEST_F(PlayWindow, CheckNamesTheCallThatLeftTheContextChanged) {
   // The minimal effect leaves blending on once Misbehave is set (frame 2).
-  const RunResult bad = Play({"--plugin", LUMEN_MINIMAL_EFFECT, "--check", "--frames", "4", "--size", "160x120",
-                              "--set-at", "2:Misbehave=on"});
+  const RunResult bad = Play({"--plugin", LUMEN_MINIMAL_EFFECT, "--check", "--frames", "4",
+                              "--size", "160x120", "--set-at", "2:Misbehave=on"});
   EXPECT_EQ(bad.exitCode, 3) << bad.Describe();
   const auto lines = playtest::Lines(bad.err);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0], "lumen_play: check: after process OpenGL, frame 2: GL_BLEND is enabled (and 7 more)")
+  EXPECT_EQ(lines[0],
+            "lumen_play: check: after process OpenGL, frame 2: GL_BLEND is enabled (and 7 more)")
       << bad.Describe();
   // Still released everything.
-  EXPECT_NE(bad.err.find("closed: every instance released, no GL object left"), std::string::npos) << bad.Describe();
+  EXPECT_NE(bad.err.find("closed: every instance released, no GL object left"), std::string::npos)
+      << bad.Describe();
 
-  const RunResult good = Play({"--plugin", LUMEN_MINIMAL_EFFECT, "--check", "--frames", "4", "--size", "160x120"});
+  const RunResult good =
+      Play({"--plugin", LUMEN_MINIMAL_EFFECT, "--check", "--frames", "4", "--size", "160x120"});
   ExpectCleanClose(good);
   EXPECT_NE(good.err.find("check: every plugin call left the context as it was"), std::string::npos)
       << good.Describe();
@@ -392,23 +409,34 @@ TEST_F(PlayWindow, KeysResizeAndRecreateLeaveNothingBehind) {
   // R re-creates the instance, the window grows, Tab hides the panel, space
   // pauses, S writes a screenshot into the current folder; the context stays
   // clean throughout and closing frees it all.
-  const RunResult r = Play({"--fixed-step", "--check", "--frames", "9", "--size", "160x120", "--press-at", "2:r",
-                            "--press-at", "3:s",
-                            "--screenshot-at", "3:" + Path("a.png"), "--resize-at", "4:200x150", "--screenshot-at",
-                            "4:" + Path("b.png"), "--press-at", "5:tab", "--press-at", "6:space", "--screenshot-at",
-                            "7:" + Path("c.png"), "--screenshot-at", "8:" + Path("d.png")});
+  const RunResult r = Play({"--fixed-step",    "--check",
+                            "--frames",        "9",
+                            "--size",          "160x120",
+                            "--press-at",      "2:r",
+                            "--press-at",      "3:s",
+                            "--screenshot-at", "3:" + Path("a.png"),
+                            "--resize-at",     "4:200x150",
+                            "--screenshot-at", "4:" + Path("b.png"),
+                            "--press-at",      "5:tab",
+                            "--press-at",      "6:space",
+                            "--screenshot-at", "7:" + Path("c.png"),
+                            "--screenshot-at", "8:" + Path("d.png")});
   ExpectCleanClose(r);
-  EXPECT_NE(r.err.find("check: every plugin call left the context as it was"), std::string::npos) << r.Describe();
+  EXPECT_NE(r.err.find("check: every plugin call left the context as it was"), std::string::npos)
+      << r.Describe();
 
-  const Image a = ReadPicture(Path("a.png")), b = ReadPicture(Path("b.png")), c = ReadPicture(Path("c.png"));
+  const Image a = ReadPicture(Path("a.png")), b = ReadPicture(Path("b.png")),
+              c = ReadPicture(Path("c.png"));
   // The S key's picture is the window of that frame, like --screenshot-at's.
   std::vector<fs::path> pressed;
   for (const auto& entry : fs::directory_iterator(dir_))
-    if (entry.path().filename().string().rfind("lumen_play_", 0) == 0) pressed.push_back(entry.path());
+    if (entry.path().filename().string().rfind("lumen_play_", 0) == 0)
+      pressed.push_back(entry.path());
   ASSERT_EQ(pressed.size(), 1u);
   EXPECT_EQ(pressed[0].extension(), ".png");
   EXPECT_EQ(MaxColourDifference(ReadPicture(pressed[0]), a), 0);
-  EXPECT_NE(r.err.find("wrote " + pressed[0].filename().string()), std::string::npos) << r.Describe();
+  EXPECT_NE(r.err.find("wrote " + pressed[0].filename().string()), std::string::npos)
+      << r.Describe();
   EXPECT_EQ(a.width, 160 + kPanelWidth);
   EXPECT_EQ(a.height, 120);
   EXPECT_EQ(b.width, 200 + kPanelWidth);
@@ -432,9 +460,10 @@ TEST_F(PlayWindow, MinimalEffectPlaysWithItsOwnPanel) {
   // (255, 85, 85). From frame 2, Blue at Level 0 and half opacity: the
   // premultiplied (0, 0, 0.5, 0.5) over the board's greys.
   const int w = 200, h = 240;
-  const RunResult r = Play({"--plugin", LUMEN_MINIMAL_EFFECT, "--frames", "4", "--size", "200x240", "--set-at",
-                            "2:Tint=Blue", "--set-at", "2:Level=0", "--set-at", "2:Output Opacity=0.5",
-                            "--screenshot-at", "1:" + Path("a.png"), "--screenshot-at", "3:" + Path("b.png")});
+  const RunResult r =
+      Play({"--plugin", LUMEN_MINIMAL_EFFECT, "--frames", "4", "--size", "200x240", "--set-at",
+            "2:Tint=Blue", "--set-at", "2:Level=0", "--set-at", "2:Output Opacity=0.5",
+            "--screenshot-at", "1:" + Path("a.png"), "--screenshot-at", "3:" + Path("b.png")});
   ExpectCleanClose(r);
   const Image a = ReadPicture(Path("a.png")), b = ReadPicture(Path("b.png"));
   ASSERT_EQ(a.width, w + kPanelWidth);
@@ -462,19 +491,24 @@ TEST_F(PlayWindow, ListPanelNamesEveryParameterOfEachPlugin) {
     std::vector<std::string> shows;
   };
   const std::vector<Case> cases = {
-      {LUMEN_PLUGIN_PATH, 29,
-       {"Kor LumenDrifter (KR7D): 29 parameters", "\"Motion Sens\"", "slider     0..0.99; default 0.92",
-        "Right | Left | Both", "Alpha (KorMatte) | Luma Key", "20..200; default 70"}},
-      {LUMEN_MINIMAL_EFFECT, 6,
+      {LUMEN_PLUGIN_PATH,
+       29,
+       {"Kor LumenDrifter (KR7D): 29 parameters", "\"Motion Sens\"",
+        "slider     0..0.99; default 0.92", "Right | Left | Both", "Alpha (KorMatte) | Luma Key",
+        "20..200; default 70"}},
+      {LUMEN_MINIMAL_EFFECT,
+       6,
        {"Minimal Effect (TMIN): 6 parameters", "\"Output Opacity\"", "integer    2..8; default 4",
         "Red | Green | Blue", "toggle", "read-only"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.plugin);
-    const RunResult r = Play({"--plugin", c.plugin, "--list-panel"}, {"DISPLAY="});  // needs no window
+    const RunResult r =
+        Play({"--plugin", c.plugin, "--list-panel"}, {"DISPLAY="});  // needs no window
     ASSERT_EQ(r.exitCode, 0) << r.Describe();
     EXPECT_EQ(playtest::Lines(r.out).size(), c.parameters + 1) << r.out;
-    for (const std::string& text : c.shows) EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+    for (const std::string& text : c.shows)
+      EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
   }
 }
 

@@ -4,20 +4,21 @@
 
 namespace lumentest {
 
-::testing::AssertionResult StateClean(const ffglhost::GLStateCheck& check, const std::string& after) {
+::testing::AssertionResult StateClean(const ffglhost::GLStateCheck& check,
+                                      const std::string& after) {
   const std::vector<std::string> problems = check.Verify();
   if (problems.empty()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "GL state not restored" << (after.empty() ? "" : " after " + after)
-                                       << ":\n"
-                                       << ffglhost::JoinLines(problems);
+  return ::testing::AssertionFailure()
+         << "GL state not restored" << (after.empty() ? "" : " after " + after) << ":\n"
+         << ffglhost::JoinLines(problems);
 }
 
 ::testing::AssertionResult NoGLErrors(ffglhost::GLErrorWatch& watch, const std::string& during) {
   const std::vector<std::string> errors = watch.Errors();
   if (errors.empty()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "GL errors raised" << (during.empty() ? "" : " during " + during)
-                                       << ":\n"
-                                       << ffglhost::JoinLines(errors);
+  return ::testing::AssertionFailure()
+         << "GL errors raised" << (during.empty() ? "" : " during " + during) << ":\n"
+         << ffglhost::JoinLines(errors);
 }
 
 ScopedStateCheck::ScopedStateCheck(std::string what, const char* file, int line)

@@ -13,10 +13,12 @@ namespace lumentest {
 
 // Success when the context state is back to what `check` recorded (and
 // default otherwise); the failure message lists every violation.
-::testing::AssertionResult StateClean(const ffglhost::GLStateCheck& check, const std::string& after = "");
+::testing::AssertionResult StateClean(const ffglhost::GLStateCheck& check,
+                                      const std::string& after = "");
 
 // Success when the watch saw no GL error.
-::testing::AssertionResult NoGLErrors(ffglhost::GLErrorWatch& watch, const std::string& during = "");
+::testing::AssertionResult NoGLErrors(ffglhost::GLErrorWatch& watch,
+                                      const std::string& during = "");
 
 // Records the state on construction and adds a test failure (at the line of
 // the declaration) when the state is not clean on destruction. Put one in a
@@ -24,7 +26,8 @@ namespace lumentest {
 //   { lumentest::ScopedStateCheck check("process"); plugin->ProcessOpenGL(...); }
 class ScopedStateCheck {
  public:
-  explicit ScopedStateCheck(std::string what, const char* file = __builtin_FILE(), int line = __builtin_LINE());
+  explicit ScopedStateCheck(std::string what, const char* file = __builtin_FILE(),
+                            int line = __builtin_LINE());
   ~ScopedStateCheck();
   ScopedStateCheck(const ScopedStateCheck&) = delete;
   ScopedStateCheck& operator=(const ScopedStateCheck&) = delete;

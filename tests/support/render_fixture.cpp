@@ -16,7 +16,8 @@ using ffglhost::Result;
 
 // ------------------------------------------------------------------ pictures
 
-Image::Image(int w, int h, float r, float g, float b, float a) : width(w), height(h), px(size_t(w) * h * 4) {
+Image::Image(int w, int h, float r, float g, float b, float a)
+    : width(w), height(h), px(size_t(w) * h * 4) {
   for (size_t i = 0; i < px.size(); i += 4) {
     px[i] = r;
     px[i + 1] = g;
@@ -67,32 +68,39 @@ std::string InvalidPremultiplied(const Image& image, float rangeSlack, float alp
     for (int x = 0; x < image.width; ++x) {
       const float* p = image.At(x, y);
       bool ok = true;
-      for (int c = 0; c < 4; ++c) ok = ok && std::isfinite(p[c]) && p[c] >= -rangeSlack && p[c] <= 1.f + rangeSlack;
+      for (int c = 0; c < 4; ++c)
+        ok = ok && std::isfinite(p[c]) && p[c] >= -rangeSlack && p[c] <= 1.f + rangeSlack;
       for (int c = 0; c < 3; ++c) ok = ok && p[c] <= p[3] + alphaSlack;
       if (!ok && bad++ == 0)
-        first << " first at (" << x << ", " << y << "): " << p[0] << " " << p[1] << " " << p[2] << " " << p[3];
+        first << " first at (" << x << ", " << y << "): " << p[0] << " " << p[1] << " " << p[2]
+              << " " << p[3];
     }
   if (!bad) return "";
-  return std::to_string(bad) + " pixels are not valid premultiplied colour (a value not finite or outside 0..1, "
-         "or a colour channel above alpha);" + first.str();
+  return std::to_string(bad) +
+         " pixels are not valid premultiplied colour (a value not finite or outside 0..1, "
+         "or a colour channel above alpha);" +
+         first.str();
 }
 
 float MaxAbsDiff(const Image& a, const Image& b) {
-  if (a.width != b.width || a.height != b.height) throw std::invalid_argument("MaxAbsDiff: sizes differ");
+  if (a.width != b.width || a.height != b.height)
+    throw std::invalid_argument("MaxAbsDiff: sizes differ");
   float m = 0.f;
   for (size_t i = 0; i < a.px.size(); ++i) m = std::max(m, std::fabs(a.px[i] - b.px[i]));
   return m;
 }
 
 float MeanAbsDiff(const Image& a, const Image& b) {
-  if (a.width != b.width || a.height != b.height) throw std::invalid_argument("MeanAbsDiff: sizes differ");
+  if (a.width != b.width || a.height != b.height)
+    throw std::invalid_argument("MeanAbsDiff: sizes differ");
   double s = 0.0;
   for (size_t i = 0; i < a.px.size(); ++i) s += std::fabs(a.px[i] - b.px[i]);
   return float(s / double(a.px.size()));
 }
 
 Image BoxDown(const Image& image, int b) {
-  if (image.width % b || image.height % b) throw std::invalid_argument("BoxDown: size not divisible");
+  if (image.width % b || image.height % b)
+    throw std::invalid_argument("BoxDown: size not divisible");
   Image out(image.width / b, image.height / b);
   for (int y = 0; y < out.height; ++y)
     for (int x = 0; x < out.width; ++x)
@@ -108,11 +116,13 @@ Image BoxDown(const Image& image, int b) {
 Image Stretch(const Image& image, int w, int h) {
   Image out(w, h);
   for (int y = 0; y < h; ++y) {
-    const float sy = std::clamp((float(y) + 0.5f) * image.height / h - 0.5f, 0.f, float(image.height - 1));
+    const float sy =
+        std::clamp((float(y) + 0.5f) * image.height / h - 0.5f, 0.f, float(image.height - 1));
     const int y0 = int(sy), y1 = std::min(y0 + 1, image.height - 1);
     const float fy = sy - float(y0);
     for (int x = 0; x < w; ++x) {
-      const float sx = std::clamp((float(x) + 0.5f) * image.width / w - 0.5f, 0.f, float(image.width - 1));
+      const float sx =
+          std::clamp((float(x) + 0.5f) * image.width / w - 0.5f, 0.f, float(image.width - 1));
       const int x0 = int(sx), x1 = std::min(x0 + 1, image.width - 1);
       const float fx = sx - float(x0);
       for (int c = 0; c < 4; ++c) {
@@ -136,8 +146,11 @@ Image PerformerBlock(int w, int h, int x0, int y0, int x1, int y1) {
   return image;
 }
 
-std::unique_ptr<HostTexture> MakeTexture(const Image& image, bool asFloat, int hwWidth, int hwHeight) {
-  if (asFloat) return std::make_unique<HostTexture>(image.width, image.height, image.px.data(), hwWidth, hwHeight);
+std::unique_ptr<HostTexture> MakeTexture(const Image& image, bool asFloat, int hwWidth,
+                                         int hwHeight) {
+  if (asFloat)
+    return std::make_unique<HostTexture>(image.width, image.height, image.px.data(), hwWidth,
+                                         hwHeight);
   const std::vector<uint8_t> bytes = image.ToRgba8();
   return std::make_unique<HostTexture>(image.width, image.height, bytes.data(), hwWidth, hwHeight);
 }
@@ -168,26 +181,30 @@ void Instance::Release(const char* file, int line) {
   if (!handle_) return;
   void* h = handle_;
   handle_ = nullptr;
-  const Result r = Checked("de-instantiate", file, line, [&] { return owner_->Plugin().DeinstantiateGL(h); });
+  const Result r =
+      Checked("de-instantiate", file, line, [&] { return owner_->Plugin().DeinstantiateGL(h); });
   if (!r.ok()) ADD_FAILURE_AT(file, line) << "de-instantiate failed";
 }
 
 void Instance::Set(const std::string& name, float value, const char* file, int line) {
   const uint32_t index = owner_->Param(name);
   const Result r = TrySet(index, value, file, line);
-  if (!r.ok()) ADD_FAILURE_AT(file, line) << "set parameter " << name << " = " << value << " refused";
+  if (!r.ok())
+    ADD_FAILURE_AT(file, line) << "set parameter " << name << " = " << value << " refused";
 }
 
 Result Instance::TrySet(uint32_t index, float value, const char* file, int line) {
-  return Checked("set parameter", file, line, [&] { return owner_->Plugin().SetParameter(handle_, index, value); });
+  return Checked("set parameter", file, line,
+                 [&] { return owner_->Plugin().SetParameter(handle_, index, value); });
 }
 
-Result Instance::Frame(const HostTexture* input, const HostFramebuffer& fb, const char* file, int line) {
+Result Instance::Frame(const HostTexture* input, const HostFramebuffer& fb, const char* file,
+                       int line) {
   return FrameIn(input, fb, 0, 0, fb.Width(), fb.Height(), file, line);
 }
 
-Result Instance::FrameIn(const HostTexture* input, const HostFramebuffer& fb, int x, int y, int w, int h,
-                         const char* file, int line) {
+Result Instance::FrameIn(const HostTexture* input, const HostFramebuffer& fb, int x, int y, int w,
+                         int h, const char* file, int line) {
   fb.Bind();
   glViewport(x, y, w, h);
   const double seconds = double(frame_) / 60.0;
@@ -195,20 +212,23 @@ Result Instance::FrameIn(const HostTexture* input, const HostFramebuffer& fb, in
   const Result timeSet =
       Checked("set time", file, line, [&] { return owner_->Plugin().SetTime(handle_, seconds); });
   if (!timeSet.ok()) ADD_FAILURE_AT(file, line) << "set time refused";
-  return Checked("process", file, line,
-                 [&] { return ffglhost::ProcessFrame(owner_->Plugin(), handle_, input, fb.Fbo()); });
+  return Checked("process", file, line, [&] {
+    return ffglhost::ProcessFrame(owner_->Plugin(), handle_, input, fb.Fbo());
+  });
 }
 
-Result Instance::Process(const ffglhost::ff::ProcessRecord* record, const HostFramebuffer& fb, const char* file,
-                         int line) {
+Result Instance::Process(const ffglhost::ff::ProcessRecord* record, const HostFramebuffer& fb,
+                         const char* file, int line) {
   fb.Bind();
   const double seconds = double(frame_) / 60.0;
   ++frame_;
   Checked("set time", file, line, [&] { return owner_->Plugin().SetTime(handle_, seconds); });
-  return Checked("process", file, line, [&] { return owner_->Plugin().ProcessOpenGL(handle_, record); });
+  return Checked("process", file, line,
+                 [&] { return owner_->Plugin().ProcessOpenGL(handle_, record); });
 }
 
-void Instance::Frames(int n, const HostTexture* input, const HostFramebuffer& fb, const char* file, int line) {
+void Instance::Frames(int n, const HostTexture* input, const HostFramebuffer& fb, const char* file,
+                      int line) {
   for (int i = 0; i < n; ++i) {
     const Result r = Frame(input, fb, file, line);
     if (!r.ok()) {
@@ -267,7 +287,8 @@ uint32_t RenderTest::Param(const std::string& name) {
   return it->second;
 }
 
-std::unique_ptr<Instance> RenderTest::Instantiate(int w, int h, int x, int y, const char* file, int line) {
+std::unique_ptr<Instance> RenderTest::Instantiate(int w, int h, int x, int y, const char* file,
+                                                  int line) {
   void* handle = Checked("instantiate", file, line, [&] {
     return plugin_->InstantiateGL({uint32_t(x), uint32_t(y), uint32_t(w), uint32_t(h)});
   });

@@ -149,7 +149,7 @@ class RenderTest : public GLTest {
 
 // The picture as a host input texture (RGBA8, or RGBA32F with asFloat), in
 // the lower-left corner of a texture of hwWidth x hwHeight (0: same size).
-std::unique_ptr<ffglhost::HostTexture> MakeTexture(const Image& image, bool asFloat = false, int hwWidth = 0,
-                                                   int hwHeight = 0);
+std::unique_ptr<ffglhost::HostTexture> MakeTexture(const Image& image, bool asFloat = false,
+                                                   int hwWidth = 0, int hwHeight = 0);
 
 }  // namespace lumentest

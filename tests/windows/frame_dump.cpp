@@ -66,7 +66,8 @@ void SetEnvironment(const char* name, const char* value) {
 // Matches a host-visible name against NAME given with '_' or ' '.
 bool SameName(std::string a, std::string b) {
   auto norm = [](std::string& s) {
-    for (char& c : s) c = (c == ' ') ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : s)
+      c = (c == ' ') ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   };
   norm(a);
   norm(b);
@@ -101,8 +102,8 @@ int Render(int argc, char** argv) {
       pluginPath = value();
     } else if (arg == "--size") {
       const std::string v = value();
-      if (std::sscanf(v.c_str(), "%dx%d", &width, &height) != 2 || width < 1 || height < 1 || width > 4096 ||
-          height > 4096)
+      if (std::sscanf(v.c_str(), "%dx%d", &width, &height) != 2 || width < 1 || height < 1 ||
+          width > 4096 || height > 4096)
         Fail("bad --size " + v);
     } else if (arg == "--frames") {
       frames = std::atoi(value().c_str());
@@ -127,7 +128,8 @@ int Render(int argc, char** argv) {
   std::string error;
   auto gl = ffglhost::HeadlessGL::Create({}, &error);
   if (!gl) Fail("no OpenGL 4.1 core context: " + error);
-  std::fprintf(stderr, "lumen_frame_dump: %s | %s\n", gl->Version().c_str(), gl->Renderer().c_str());
+  std::fprintf(stderr, "lumen_frame_dump: %s | %s\n", gl->Version().c_str(),
+               gl->Renderer().c_str());
   auto plugin = ffglhost::PluginLibrary::Load(pluginPath, &error);
   if (!plugin) Fail("cannot load " + pluginPath + ": " + error);
   if (!plugin->Initialise()) Fail("the plugin failed to initialise");
@@ -137,10 +139,12 @@ int Render(int argc, char** argv) {
 
   ffglhost::HostFramebuffer target(width, height);
   target.Bind();
-  void* instance = plugin->InstantiateGL(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+  void* instance =
+      plugin->InstantiateGL(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
   if (!instance) Fail("the plugin failed to instantiate");
   for (const auto& [index, v] : resolved)
-    if (!plugin->SetParameter(instance, index, v)) Fail("the plugin refused parameter " + std::to_string(index));
+    if (!plugin->SetParameter(instance, index, v))
+      Fail("the plugin refused parameter " + std::to_string(index));
 
   std::ofstream out(outPath, std::ios::binary);
   if (!out) Fail("cannot write " + outPath);
@@ -157,7 +161,8 @@ int Render(int argc, char** argv) {
     const double t = (start + i) / fps;
     plugin->SetTime(instance, t);
     const double bars = t * bpm / 60.0 / 4.0;
-    plugin->SetBeatInfo(instance, static_cast<float>(bpm), static_cast<float>(bars - std::floor(bars)));
+    plugin->SetBeatInfo(instance, static_cast<float>(bpm),
+                        static_cast<float>(bars - std::floor(bars)));
     lumenrender::Image input = performer.Render(start + i);
     lumenrender::FlipRows(input);
     ffglhost::HostTexture texture(input.width, input.height, input.rgba.data());
@@ -165,7 +170,8 @@ int Render(int argc, char** argv) {
     if (!ffglhost::ProcessFrame(*plugin, instance, &texture, target))
       Fail("the plugin failed to process frame " + std::to_string(i));
     const std::vector<uint8_t> pixels = target.ReadRgba8();
-    out.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+    out.write(reinterpret_cast<const char*>(pixels.data()),
+              static_cast<std::streamsize>(pixels.size()));
   }
   plugin->DeinstantiateGL(instance);
   plugin->Deinitialise();
@@ -177,9 +183,11 @@ std::vector<uint8_t> ReadFrames(const std::string& path, Header* header) {
   std::ifstream in(path, std::ios::binary);
   if (!in) Fail("cannot read " + path);
   in.read(reinterpret_cast<char*>(header), sizeof *header);
-  if (!in || std::memcmp(header->magic, kMagic, sizeof kMagic) != 0) Fail(path + " is not a frame file");
+  if (!in || std::memcmp(header->magic, kMagic, sizeof kMagic) != 0)
+    Fail(path + " is not a frame file");
   const uint64_t bytes = uint64_t(header->width) * header->height * header->frames * 4;
-  if (header->width == 0 || header->height == 0 || header->frames == 0 || bytes > (uint64_t(1) << 32))
+  if (header->width == 0 || header->height == 0 || header->frames == 0 ||
+      bytes > (uint64_t(1) << 32))
     Fail(path + " has a bad header");
   std::vector<uint8_t> data(static_cast<size_t>(bytes));
   in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(bytes));
@@ -232,10 +240,11 @@ int Compare(int argc, char** argv) {
     }
   }
   const double share = double(within) / double(total);
-  std::printf("frames %u of %ux%u: %.4f %% of pixels within %d/255 (largest difference %d/255; "
-              "frame %u has the most pixels off: %zu); %.1f %% of pixels not transparent black\n",
-              ha.frames, ha.width, ha.height, 100.0 * share, tolerance, worst, worstFrame, worstFramePixels,
-              100.0 * double(nonBlack) / double(total));
+  std::printf(
+      "frames %u of %ux%u: %.4f %% of pixels within %d/255 (largest difference %d/255; "
+      "frame %u has the most pixels off: %zu); %.1f %% of pixels not transparent black\n",
+      ha.frames, ha.width, ha.height, 100.0 * share, tolerance, worst, worstFrame, worstFramePixels,
+      100.0 * double(nonBlack) / double(total));
   if (nonBlack == 0) {
     std::printf("the frames are empty: nothing was compared\n");
     return 1;
@@ -250,7 +259,8 @@ int main(int argc, char** argv) {
   if (mode == "render") return Render(argc, argv);
   if (mode == "compare") return Compare(argc, argv);
   std::fprintf(stderr,
-               "usage: lumen_frame_dump render OUT [--plugin FILE] [--size WxH] [--frames N] [--start FRAME] "
+               "usage: lumen_frame_dump render OUT [--plugin FILE] [--size WxH] [--frames N] "
+               "[--start FRAME] "
                "[--fps F] [--param NAME=VALUE]...\n"
                "       lumen_frame_dump compare A B [--tolerance T] [--min-share S]\n");
   return 2;

@@ -9,9 +9,9 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -32,7 +32,8 @@ double TestClock() { return gNow; }
 
 std::string Utf8(const std::wstring& wide) {
   if (wide.empty()) return std::string();
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+  const int n =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
   std::string text(size_t(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), text.data(), n, nullptr, nullptr);
   return text;
@@ -46,10 +47,13 @@ std::wstring ShellDocuments() {
   return folder;
 }
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 void Touch(const std::wstring& path) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   CloseHandle(h);
 }
@@ -140,7 +144,8 @@ TEST_F(WindowsPerfLog, MarkerInTheShellsDocumentsFolder) {
   RunSixSeconds();
   const std::vector<std::string> lines = LogLines(folder + L"perf.log");
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("  Kor LumenDrifter     96x54    scale 100%    1.2 fps  gpu "), std::string::npos)
+  EXPECT_NE(lines[0].find("  Kor LumenDrifter     96x54    scale 100%    1.2 fps  gpu "),
+            std::string::npos)
       << lines[0];
 
   DeleteFileW((folder + L"perf.log").c_str());
@@ -175,7 +180,8 @@ TEST_F(WindowsPerfLog, MarkerInTheThirdFolderUnderANonAsciiName) {
   RunSixSeconds();
   const std::vector<std::string> lines = LogLines(logFolder + L"perf.log");
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("  Kor LumenDrifter     96x54    scale 100%"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("  Kor LumenDrifter     96x54    scale 100%"), std::string::npos)
+      << lines[0];
   EXPECT_FALSE(Exists(oneDrive + L"\\Documents\\KorFX\\perf.log"));
 
   // Off again once the marker is gone (a fresh switch state reads it now).

@@ -31,7 +31,8 @@ TEST(WglContext, IsCurrentCoreProfileOfAtLeast41) {
   ASSERT_TRUE(context);
   RecordProperty("GL_VERSION", context->Version());
   RecordProperty("GL_RENDERER", context->Renderer());
-  std::printf("GL_VERSION  %s\nGL_RENDERER %s\n", context->Version().c_str(), context->Renderer().c_str());
+  std::printf("GL_VERSION  %s\nGL_RENDERER %s\n", context->Version().c_str(),
+              context->Renderer().c_str());
 
   EXPECT_GE(context->Major() * 100 + context->Minor(), 401) << context->Version();
   GLint profile = 0;

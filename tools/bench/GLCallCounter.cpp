@@ -124,11 +124,11 @@ void CountAllocation() {
 // The core 1.1 entry points are linked directly; definitions here take
 // precedence for the plugin code linked into this program and forward to
 // the driver.
-#define LUMEN_INTERPOSE(ret, name, params, args)                                 \
-  extern "C" ret GLAPIENTRY name params {                                        \
-    static auto next = lumenbench::Next<ret(GLAPIENTRY*) params>(#name);        \
-    lumenbench::GLCallScope scope(false);                                        \
-    return next args;                                                            \
+#define LUMEN_INTERPOSE(ret, name, params, args)                         \
+  extern "C" ret GLAPIENTRY name params {                                \
+    static auto next = lumenbench::Next<ret(GLAPIENTRY*) params>(#name); \
+    lumenbench::GLCallScope scope(false);                                \
+    return next args;                                                    \
   }
 
 LUMEN_INTERPOSE(void, glViewport, (GLint x, GLint y, GLsizei w, GLsizei h), (x, y, w, h))

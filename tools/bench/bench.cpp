@@ -121,14 +121,14 @@ struct SizeCase {
 };
 // Landscape sizes with every setting; tall outputs (a portrait screen and
 // LED columns, whose field is bounded) with the default setting.
-const SizeCase kSizes[] = {{640, 360, true},  {1280, 720, true}, {1920, 1080, true},
+const SizeCase kSizes[] = {{640, 360, true},    {1280, 720, true},  {1920, 1080, true},
                            {1080, 1920, false}, {256, 2048, false}, {8, 256, false}};
 
 // A plugin under measurement: the one linked in, or one loaded from a file.
 struct Subject {
   const char* label;
   ffglhost::PluginLibrary* plugin;
-  bool counted;           // its calls go through the counting hooks
+  bool counted;            // its calls go through the counting hooks
   uint64_t framesRun = 0;  // process calls so far (its pass timing counts them)
 };
 
@@ -290,7 +290,8 @@ int Run(bool stages, int timedFrames, const std::vector<std::string>& otherPlugi
     capture = std::tmpfile();
     if (!capture || dup2(fileno(capture), STDERR_FILENO) < 0) return 1;
     timedFrames = kTimingPeriod;
-    std::printf("\nGPU time per stage slot (ms; pass timing on, so the GPU is drained per stage)\n");
+    std::printf(
+        "\nGPU time per stage slot (ms; pass timing on, so the GPU is drained per stage)\n");
     std::printf("%-9s %-9s %-5s %7s %7s %7s %7s %7s %7s %7s %7s\n", "setting", "size", "build",
                 "stab", "fields", "hist", "pre", "state", "main", "blit", "debris");
   } else {
@@ -407,9 +408,8 @@ int Run(bool stages, int timedFrames, const std::vector<std::string>& otherPlugi
               std::snprintf(offText, sizeof offText, "%.2f", run.totalMs / off->totalMs);
             }
             std::printf("%-9s %-9s %-5s %10.2f %10.3f %8.1f %10.2f %7s %8.2f", setting.name,
-                        sizeText, subject.label, frameMs, copyMs,
-                        frameMs / std::max(copyMs, 1e-6), 1000.0 / frameMs, offText,
-                        run.totalCpuMs / timedFrames);
+                        sizeText, subject.label, frameMs, copyMs, frameMs / std::max(copyMs, 1e-6),
+                        1000.0 / frameMs, offText, run.totalCpuMs / timedFrames);
             if (subject.counted) {
               std::printf(
                   "   steady frame: %llu allocations, %llu GL calls, %llu uniform look-ups, %llu "
@@ -451,7 +451,8 @@ int main(int argc, char** argv) {
       "usage: lumen_bench [--frames N] [--plugin PATH] [--setting NAME] [--size WxH]\n"
       "  --plugin PATH   also measure this plugin library (e.g. the build before a change);\n"
       "                  repeatable: the builds are labelled other, oth2, oth3, oth4\n"
-      "  --setting NAME  only these settings, comma-separated (default, both200, dense+3D, reveal,\n"
+      "  --setting NAME  only these settings, comma-separated (default, both200, dense+3D, "
+      "reveal,\n"
       "                  scale50%%, and with debris Light, Sparks, GasFire, Digital)\n"
       "  --size WxH      only this output size\n";
   for (int i = 1; i < argc; ++i) {

@@ -50,11 +50,13 @@ bool Load(const std::string& path, lumenrender::Image* image) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: lumen_compare [--tolerance N] [--min-share S] [--label TEXT] [--diff PNG] DIR_A DIR_B\n"
-               "  N: largest difference per channel that counts as equal, in 8-bit steps (default 2)\n"
-               "  S: share of pixels each frame must keep within N (default 0.999)\n"
-               "  PNG: the worst frame of DIR_B, dimmed, with the pixels beyond N in red\n");
+  std::fprintf(
+      stderr,
+      "usage: lumen_compare [--tolerance N] [--min-share S] [--label TEXT] [--diff PNG] DIR_A "
+      "DIR_B\n"
+      "  N: largest difference per channel that counts as equal, in 8-bit steps (default 2)\n"
+      "  S: share of pixels each frame must keep within N (default 0.999)\n"
+      "  PNG: the worst frame of DIR_B, dimmed, with the pixels beyond N in red\n");
   return 2;
 }
 
@@ -107,7 +109,8 @@ int main(int argc, char** argv) {
     lumenrender::Image marked = b;
     for (size_t p = 0; p < count; ++p) {
       int diff = 0;
-      for (int c = 0; c < 4; ++c) diff = std::max(diff, std::abs(int(a.rgba[p * 4 + c]) - int(b.rgba[p * 4 + c])));
+      for (int c = 0; c < 4; ++c)
+        diff = std::max(diff, std::abs(int(a.rgba[p * 4 + c]) - int(b.rgba[p * 4 + c])));
       largest = std::max(largest, diff);
       if (diff <= tolerance) ++frameWithin;
       uint8_t* m = &marked.rgba[p * 4];
@@ -134,8 +137,10 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  std::printf("%-22s %3zu frames  within %d/255: %8.4f %%  worst frame %8.4f %% (%s)  largest difference %3d/255\n",
-              label.empty() ? folders[1].c_str() : label.c_str(), names.size(), tolerance,
-              100.0 * double(within) / double(pixels), 100.0 * worstShare, worstFrame.c_str(), largest);
+  std::printf(
+      "%-22s %3zu frames  within %d/255: %8.4f %%  worst frame %8.4f %% (%s)  largest difference "
+      "%3d/255\n",
+      label.empty() ? folders[1].c_str() : label.c_str(), names.size(), tolerance,
+      100.0 * double(within) / double(pixels), 100.0 * worstShare, worstFrame.c_str(), largest);
   return worstShare >= minShare ? 0 : 1;
 }

@@ -30,7 +30,8 @@ bool HasExtension(const char* list, const char* name) {
 
 std::string EglErrorText(const char* what) {
   char buffer[96];
-  std::snprintf(buffer, sizeof buffer, "%s failed (EGL error 0x%04X)", what, static_cast<unsigned>(eglGetError()));
+  std::snprintf(buffer, sizeof buffer, "%s failed (EGL error 0x%04X)", what,
+                static_cast<unsigned>(eglGetError()));
   return buffer;
 }
 
@@ -48,8 +49,8 @@ const Display& SharedDisplay() {
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     EGLDisplay display = EGL_NO_DISPLAY;
     if (HasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
-      auto getPlatformDisplay =
-          reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+      auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+          eglGetProcAddress("eglGetPlatformDisplayEXT"));
       if (getPlatformDisplay)
         display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     }
@@ -94,7 +95,8 @@ class EglContext final : public HeadlessGL {
 
 namespace detail {
 
-std::unique_ptr<HeadlessGL> CreatePlatformContext(const ContextOptions& options, std::string* error) {
+std::unique_ptr<HeadlessGL> CreatePlatformContext(const ContextOptions& options,
+                                                  std::string* error) {
   const Display& shared = SharedDisplay();
   if (shared.display == EGL_NO_DISPLAY) {
     if (error) *error = shared.error;
@@ -113,8 +115,17 @@ std::unique_ptr<HeadlessGL> CreatePlatformContext(const ContextOptions& options,
 
   // Any config that renders desktop GL; without a surface its buffers are
   // never used. Fall back to no config where the display allows that.
-  const EGLint configAttribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8,
-                                  EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8, EGL_NONE};
+  const EGLint configAttribs[] = {EGL_RENDERABLE_TYPE,
+                                  EGL_OPENGL_BIT,
+                                  EGL_RED_SIZE,
+                                  8,
+                                  EGL_GREEN_SIZE,
+                                  8,
+                                  EGL_BLUE_SIZE,
+                                  8,
+                                  EGL_ALPHA_SIZE,
+                                  8,
+                                  EGL_NONE};
   EGLConfig config = nullptr;
   EGLint count = 0;
   if (!eglChooseConfig(display, configAttribs, &config, 1, &count) || count < 1) {

@@ -231,27 +231,35 @@ static_assert(offsetof(PluginInfoRecord, PluginName) == 12, "info name offset");
 static_assert(offsetof(PluginInfoRecord, PluginType) == 28, "info type offset");
 static_assert(offsetof(ExtendedInfoRecord, Description) == 8, "extended description offset");
 static_assert(offsetof(ExtendedInfoRecord, About) == 16, "extended about offset");
-static_assert(offsetof(ExtendedInfoRecord, FreeFrameExtendedDataSize) == 24, "extended size offset");
-static_assert(offsetof(ExtendedInfoRecord, FreeFrameExtendedDataBlock) == 32, "extended block offset");
+static_assert(offsetof(ExtendedInfoRecord, FreeFrameExtendedDataSize) == 24,
+              "extended size offset");
+static_assert(offsetof(ExtendedInfoRecord, FreeFrameExtendedDataBlock) == 32,
+              "extended block offset");
 static_assert(sizeof(ExtendedInfoRecord) == 40, "extended record size");
 static_assert(sizeof(Viewport) == 16, "viewport size");
-static_assert(sizeof(TextureRecord) == 20 && offsetof(TextureRecord, Handle) == 16, "texture record");
-static_assert(offsetof(ProcessRecord, inputTextures) == 8 && offsetof(ProcessRecord, HostFBO) == 16 &&
-                  sizeof(ProcessRecord) == 24,
+static_assert(sizeof(TextureRecord) == 20 && offsetof(TextureRecord, Handle) == 16,
+              "texture record");
+static_assert(offsetof(ProcessRecord, inputTextures) == 8 &&
+                  offsetof(ProcessRecord, HostFBO) == 16 && sizeof(ProcessRecord) == 24,
               "process record");
-static_assert(offsetof(SetParameterRecord, NewParameterValue) == 8 && sizeof(SetParameterRecord) == 16,
+static_assert(offsetof(SetParameterRecord, NewParameterValue) == 8 &&
+                  sizeof(SetParameterRecord) == 16,
               "set parameter record");
 static_assert(sizeof(ElementRecord) == 8, "element record");
-static_assert(offsetof(SetElementValueRecord, NewParameterValue) == 8 && sizeof(SetElementValueRecord) == 16,
+static_assert(offsetof(SetElementValueRecord, NewParameterValue) == 8 &&
+                  sizeof(SetElementValueRecord) == 16,
               "set element value record");
 static_assert(sizeof(BeatInfoRecord) == 8, "beat info record");
 static_assert(sizeof(HostInfoRecord) == 16, "host info record");
-static_assert(offsetof(RangeRecord, min) == 4 && offsetof(RangeRecord, max) == 8 && sizeof(RangeRecord) == 12,
+static_assert(offsetof(RangeRecord, min) == 4 && offsetof(RangeRecord, max) == 8 &&
+                  sizeof(RangeRecord) == 12,
               "range record");
-static_assert(offsetof(ThumbnailRecord, rgbaPixels) == 8 && sizeof(ThumbnailRecord) == 16, "thumbnail record");
+static_assert(offsetof(ThumbnailRecord, rgbaPixels) == 8 && sizeof(ThumbnailRecord) == 16,
+              "thumbnail record");
 static_assert(offsetof(ParameterEventsRecord, events) == 8 && sizeof(ParameterEventsRecord) == 16,
               "events record");
-static_assert(offsetof(ParameterGroupRecord, stringBuffer) == 8 && sizeof(ParameterGroupRecord) == 24,
+static_assert(offsetof(ParameterGroupRecord, stringBuffer) == 8 &&
+                  sizeof(ParameterGroupRecord) == 24,
               "group record");
 #endif
 

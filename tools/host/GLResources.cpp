@@ -33,7 +33,8 @@ class ScopedPixelStore {
 
  private:
   void Apply(GLint buffer, GLint alignment, GLint rowLength, GLint skipPixels, GLint skipRows) {
-    glBindBuffer(pack_ ? GL_PIXEL_PACK_BUFFER : GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(buffer));
+    glBindBuffer(pack_ ? GL_PIXEL_PACK_BUFFER : GL_PIXEL_UNPACK_BUFFER,
+                 static_cast<GLuint>(buffer));
     glPixelStorei(pack_ ? GL_PACK_ALIGNMENT : GL_UNPACK_ALIGNMENT, alignment);
     glPixelStorei(pack_ ? GL_PACK_ROW_LENGTH : GL_UNPACK_ROW_LENGTH, rowLength);
     glPixelStorei(pack_ ? GL_PACK_SKIP_PIXELS : GL_UNPACK_SKIP_PIXELS, skipPixels);
@@ -55,7 +56,8 @@ class ScopedTexture2D {
 
 class ScopedFramebuffers {
  public:
-  ScopedFramebuffers() : draw_(GetInt(GL_DRAW_FRAMEBUFFER_BINDING)), read_(GetInt(GL_READ_FRAMEBUFFER_BINDING)) {}
+  ScopedFramebuffers()
+      : draw_(GetInt(GL_DRAW_FRAMEBUFFER_BINDING)), read_(GetInt(GL_READ_FRAMEBUFFER_BINDING)) {}
   ~ScopedFramebuffers() {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_));
@@ -67,7 +69,8 @@ class ScopedFramebuffers {
 
 void CheckSize(int width, int height, int hwWidth, int hwHeight, const char* what) {
   const int maxSize = GetInt(GL_MAX_TEXTURE_SIZE);
-  if (width < 1 || height < 1 || hwWidth < width || hwHeight < height || hwWidth > maxSize || hwHeight > maxSize)
+  if (width < 1 || height < 1 || hwWidth < width || hwHeight < height || hwWidth > maxSize ||
+      hwHeight > maxSize)
     throw std::invalid_argument(std::string(what) + ": bad size " + std::to_string(width) + "x" +
                                 std::to_string(height) + " in " + std::to_string(hwWidth) + "x" +
                                 std::to_string(hwHeight));
@@ -93,7 +96,8 @@ HostTexture::HostTexture(int width, int height, const float* rgba, int hwWidth, 
   Create(width, height, rgba, hwWidth, hwHeight, true);
 }
 
-void HostTexture::Create(int width, int height, const void* rgba, int hwWidth, int hwHeight, bool isFloat) {
+void HostTexture::Create(int width, int height, const void* rgba, int hwWidth, int hwHeight,
+                         bool isFloat) {
   if (hwWidth == 0) hwWidth = width;
   if (hwHeight == 0) hwHeight = height;
   CheckSize(width, height, hwWidth, hwHeight, "HostTexture");
@@ -103,7 +107,8 @@ void HostTexture::Create(int width, int height, const void* rgba, int hwWidth, i
   if (rgba) {
     const auto* src = static_cast<const unsigned char*>(rgba);
     for (int row = 0; row < height; ++row)
-      std::memcpy(&image[size_t(row) * hwWidth * texel], src + size_t(row) * width * texel, size_t(width) * texel);
+      std::memcpy(&image[size_t(row) * hwWidth * texel], src + size_t(row) * width * texel,
+                  size_t(width) * texel);
   }
   ScopedTexture2D keepBinding;
   ScopedPixelStore unpack(false);
@@ -169,7 +174,8 @@ HostFramebuffer::HostFramebuffer(int width, int height, GLenum internalFormat) {
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     glDeleteFramebuffers(1, &fbo_);
     glDeleteTextures(1, &texture_);
-    throw std::runtime_error("HostFramebuffer: incomplete framebuffer (status " + std::to_string(status) + ")");
+    throw std::runtime_error("HostFramebuffer: incomplete framebuffer (status " +
+                             std::to_string(status) + ")");
   }
   Clear(0.0f, 0.0f, 0.0f, 0.0f);
 }
@@ -239,7 +245,8 @@ std::vector<float> HostFramebuffer::ReadRgba32F(int x, int y, int w, int h) cons
 
 // ------------------------------------------------------------------ process
 
-Result ProcessFrame(PluginLibrary& plugin, void* instance, const HostTexture* input, GLuint hostFbo) {
+Result ProcessFrame(PluginLibrary& plugin, void* instance, const HostTexture* input,
+                    GLuint hostFbo) {
   ff::TextureRecord texture{};
   ff::TextureRecord* textures[1] = {&texture};
   ff::ProcessRecord record{};
@@ -252,7 +259,8 @@ Result ProcessFrame(PluginLibrary& plugin, void* instance, const HostTexture* in
   return plugin.ProcessOpenGL(instance, &record);
 }
 
-Result ProcessFrame(PluginLibrary& plugin, void* instance, const HostTexture* input, const HostFramebuffer& target) {
+Result ProcessFrame(PluginLibrary& plugin, void* instance, const HostTexture* input,
+                    const HostFramebuffer& target) {
   target.Bind();
   return ProcessFrame(plugin, instance, input, target.Fbo());
 }

@@ -84,8 +84,10 @@ class HostFramebuffer {
 // Fills the process record with zero (input == nullptr) or one input texture
 // and the given host FBO, and calls process OpenGL. The caller has bound the
 // framebuffer and set the viewport.
-Result ProcessFrame(PluginLibrary& plugin, void* instance, const HostTexture* input, GLuint hostFbo);
+Result ProcessFrame(PluginLibrary& plugin, void* instance, const HostTexture* input,
+                    GLuint hostFbo);
 // Same, binding `target` and setting the viewport to all of it first (as Bind()).
-Result ProcessFrame(PluginLibrary& plugin, void* instance, const HostTexture* input, const HostFramebuffer& target);
+Result ProcessFrame(PluginLibrary& plugin, void* instance, const HostTexture* input,
+                    const HostFramebuffer& target);
 
 }  // namespace ffglhost

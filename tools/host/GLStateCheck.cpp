@@ -20,14 +20,22 @@ std::string Hex(GLenum value) {
 
 std::string ErrorName(GLenum error) {
   switch (error) {
-    case GL_INVALID_ENUM: return "GL_INVALID_ENUM";
-    case GL_INVALID_VALUE: return "GL_INVALID_VALUE";
-    case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
-    case GL_INVALID_FRAMEBUFFER_OPERATION: return "GL_INVALID_FRAMEBUFFER_OPERATION";
-    case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
-    case GL_STACK_UNDERFLOW: return "GL_STACK_UNDERFLOW";
-    case GL_STACK_OVERFLOW: return "GL_STACK_OVERFLOW";
-    default: return Hex(error);
+    case GL_INVALID_ENUM:
+      return "GL_INVALID_ENUM";
+    case GL_INVALID_VALUE:
+      return "GL_INVALID_VALUE";
+    case GL_INVALID_OPERATION:
+      return "GL_INVALID_OPERATION";
+    case GL_INVALID_FRAMEBUFFER_OPERATION:
+      return "GL_INVALID_FRAMEBUFFER_OPERATION";
+    case GL_OUT_OF_MEMORY:
+      return "GL_OUT_OF_MEMORY";
+    case GL_STACK_UNDERFLOW:
+      return "GL_STACK_UNDERFLOW";
+    case GL_STACK_OVERFLOW:
+      return "GL_STACK_OVERFLOW";
+    default:
+      return Hex(error);
   }
 }
 
@@ -107,8 +115,9 @@ std::vector<std::string> GLStateCheck::Verify() const {
   for (GLint i = 0; i < uniformSlots; ++i) {
     GLint buffer = 0;
     glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, static_cast<GLuint>(i), &buffer);
-    if (buffer != 0) out.push_back("uniform buffer binding point " + std::to_string(i) + " holds buffer " +
-                                   std::to_string(buffer));
+    if (buffer != 0)
+      out.push_back("uniform buffer binding point " + std::to_string(i) + " holds buffer " +
+                    std::to_string(buffer));
   }
 
   for (const Named& cap : kDisabledCaps)
@@ -123,28 +132,32 @@ std::vector<std::string> GLStateCheck::Verify() const {
 
   const GLint activeUnit = GetInt(GL_ACTIVE_TEXTURE);
   if (activeUnit != GL_TEXTURE0)
-    out.push_back("active texture unit is " + std::to_string(activeUnit - GL_TEXTURE0) + ", expected 0");
+    out.push_back("active texture unit is " + std::to_string(activeUnit - GL_TEXTURE0) +
+                  ", expected 0");
   const GLint units = GetInt(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
   for (GLint unit = 0; unit < units; ++unit) {
     glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
     for (const Named& target : kTextureTargets) {
       const GLint texture = GetInt(target.name);
       if (texture != 0)
-        out.push_back("texture unit " + std::to_string(unit) + ": texture " + std::to_string(texture) +
-                      " bound to " + target.text);
+        out.push_back("texture unit " + std::to_string(unit) + ": texture " +
+                      std::to_string(texture) + " bound to " + target.text);
     }
     const GLint sampler = GetInt(GL_SAMPLER_BINDING);
     if (sampler != 0)
-      out.push_back("texture unit " + std::to_string(unit) + ": sampler " + std::to_string(sampler) + " bound");
+      out.push_back("texture unit " + std::to_string(unit) + ": sampler " +
+                    std::to_string(sampler) + " bound");
   }
   glActiveTexture(static_cast<GLenum>(activeUnit));
 
   const GLuint draw = static_cast<GLuint>(GetInt(GL_DRAW_FRAMEBUFFER_BINDING));
   const GLuint read = static_cast<GLuint>(GetInt(GL_READ_FRAMEBUFFER_BINDING));
   if (draw != drawFbo_)
-    out.push_back("draw framebuffer is " + std::to_string(draw) + ", host had " + std::to_string(drawFbo_));
+    out.push_back("draw framebuffer is " + std::to_string(draw) + ", host had " +
+                  std::to_string(drawFbo_));
   if (read != readFbo_)
-    out.push_back("read framebuffer is " + std::to_string(read) + ", host had " + std::to_string(readFbo_));
+    out.push_back("read framebuffer is " + std::to_string(read) + ", host had " +
+                  std::to_string(readFbo_));
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
   if (viewport[0] != viewport_[0] || viewport[1] != viewport_[1] || viewport[2] != viewport_[2] ||
@@ -201,7 +214,8 @@ void GLAPIENTRY GLErrorWatch::OnMessage(GLenum, GLenum type, GLuint id, GLenum, 
   if (type != GL_DEBUG_TYPE_ERROR) return;
   auto* self = static_cast<GLErrorWatch*>(const_cast<void*>(user));
   std::string text = "GL debug error " + std::to_string(id) + ": ";
-  if (message) text += length >= 0 ? std::string(message, static_cast<size_t>(length)) : std::string(message);
+  if (message)
+    text += length >= 0 ? std::string(message, static_cast<size_t>(length)) : std::string(message);
   self->errors_.push_back(text);
 }
 
@@ -213,8 +227,8 @@ std::vector<std::string> GLErrorWatch::Errors() {
 // ------------------------------------------------------------------ object counts
 
 int GLObjectCounts::Total() const {
-  return programs + shaders + textures + framebuffers + renderbuffers + buffers + vertexArrays + queries + samplers +
-         programPipelines + transformFeedbacks;
+  return programs + shaders + textures + framebuffers + renderbuffers + buffers + vertexArrays +
+         queries + samplers + programPipelines + transformFeedbacks;
 }
 
 namespace {
@@ -246,9 +260,10 @@ std::string GLObjectCounts::ToString() const {
 
 bool GLObjectCounts::operator==(const GLObjectCounts& o) const {
   return programs == o.programs && shaders == o.shaders && textures == o.textures &&
-         framebuffers == o.framebuffers && renderbuffers == o.renderbuffers && buffers == o.buffers &&
-         vertexArrays == o.vertexArrays && queries == o.queries && samplers == o.samplers &&
-         programPipelines == o.programPipelines && transformFeedbacks == o.transformFeedbacks;
+         framebuffers == o.framebuffers && renderbuffers == o.renderbuffers &&
+         buffers == o.buffers && vertexArrays == o.vertexArrays && queries == o.queries &&
+         samplers == o.samplers && programPipelines == o.programPipelines &&
+         transformFeedbacks == o.transformFeedbacks;
 }
 
 GLObjectCounts GLObjectCounts::operator-(const GLObjectCounts& o) const {

@@ -55,8 +55,8 @@ class GLErrorWatch {
   bool UsesDebugCallback() const { return installed_; }
 
  private:
-  static void GLAPIENTRY OnMessage(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
-                                   const GLchar* message, const void* user);
+  static void GLAPIENTRY OnMessage(GLenum source, GLenum type, GLuint id, GLenum severity,
+                                   GLsizei length, const GLchar* message, const void* user);
   bool installed_ = false;
   GLDEBUGPROC previousCallback_ = nullptr;
   const void* previousUser_ = nullptr;

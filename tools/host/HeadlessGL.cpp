@@ -14,8 +14,8 @@ namespace {
 bool LoadEntryPoints(std::string* error) {
   glewExperimental = GL_TRUE;
   const GLenum status = glewInit();
-  const bool loaded = glCreateShader && glGenFramebuffers && glGenVertexArrays && glBindBufferBase &&
-                      glGetStringi && glGetIntegeri_v;
+  const bool loaded = glCreateShader && glGenFramebuffers && glGenVertexArrays &&
+                      glBindBufferBase && glGetStringi && glGetIntegeri_v;
   if (status == GLEW_OK && loaded) return true;
 #ifdef GLEW_ERROR_NO_GLX_DISPLAY
   if (status == GLEW_ERROR_NO_GLX_DISPLAY && loaded) return true;
@@ -53,8 +53,9 @@ std::unique_ptr<HeadlessGL> HeadlessGL::Create(const ContextOptions& options, st
   context->major_ = major;
   context->minor_ = minor;
   if (major * 100 + minor < options.major * 100 + options.minor) {
-    if (error) *error = "context version " + context->version_ + " is below the requested " +
-                        std::to_string(options.major) + "." + std::to_string(options.minor);
+    if (error)
+      *error = "context version " + context->version_ + " is below the requested " +
+               std::to_string(options.major) + "." + std::to_string(options.minor);
     return nullptr;
   }
   if (!(profile & GL_CONTEXT_CORE_PROFILE_BIT)) {

@@ -12,7 +12,7 @@
 namespace ffglhost {
 
 struct ContextOptions {
-  int major = 4;       // requested core-profile version
+  int major = 4;  // requested core-profile version
   int minor = 1;
   bool debug = false;  // ask for a debug context (GL_KHR_debug messages)
 };
@@ -22,9 +22,11 @@ class HeadlessGL {
   // Creates a context, makes it current on the calling thread and loads the
   // GL entry points (GLEW). Null on failure, with the reason in *error.
   // Several contexts may exist at once; each call makes the new one current.
-  static std::unique_ptr<HeadlessGL> Create(const ContextOptions& options = {}, std::string* error = nullptr);
+  static std::unique_ptr<HeadlessGL> Create(const ContextOptions& options = {},
+                                            std::string* error = nullptr);
 
-  virtual ~HeadlessGL() = default;  // releases the context if current on this thread, then destroys it
+  virtual ~HeadlessGL() =
+      default;  // releases the context if current on this thread, then destroys it
   HeadlessGL(const HeadlessGL&) = delete;
   HeadlessGL& operator=(const HeadlessGL&) = delete;
 
@@ -53,7 +55,8 @@ class HeadlessGL {
 
 namespace detail {
 // Platform part: creates the native context (not necessarily current).
-std::unique_ptr<HeadlessGL> CreatePlatformContext(const ContextOptions& options, std::string* error);
+std::unique_ptr<HeadlessGL> CreatePlatformContext(const ContextOptions& options,
+                                                  std::string* error);
 }  // namespace detail
 
 }  // namespace ffglhost

@@ -45,7 +45,8 @@ std::optional<float> FloatAnswer(uint32_t bits) {
 #ifdef _WIN32
 void* OpenLibrary(const std::string& path, std::string* error) {
   HMODULE module = LoadLibraryA(path.c_str());
-  if (!module && error) *error = "LoadLibraryA failed for " + path + " (error " + std::to_string(GetLastError()) + ")";
+  if (!module && error)
+    *error = "LoadLibraryA failed for " + path + " (error " + std::to_string(GetLastError()) + ")";
   return reinterpret_cast<void*>(module);
 }
 void* FindSymbol(void* handle, const char* name) {
@@ -67,8 +68,12 @@ void CloseLibrary(void* handle) { dlclose(handle); }
 
 }  // namespace
 
-std::string PluginInfo::Id() const { return FixedText(record.PluginUniqueID, sizeof record.PluginUniqueID); }
-std::string PluginInfo::Name() const { return FixedText(record.PluginName, sizeof record.PluginName); }
+std::string PluginInfo::Id() const {
+  return FixedText(record.PluginUniqueID, sizeof record.PluginUniqueID);
+}
+std::string PluginInfo::Name() const {
+  return FixedText(record.PluginName, sizeof record.PluginName);
+}
 
 bool IsFailedPointer(ff::FFMixed answer) {
   return answer.PointerValue == nullptr || answer.UIntValue == ff::kFail;
@@ -93,7 +98,8 @@ std::unique_ptr<PluginLibrary> PluginLibrary::Load(const std::string& path, std:
   std::unique_ptr<PluginLibrary> lib(new PluginLibrary());
   lib->handle_ = handle;
   lib->plugMain_ = reinterpret_cast<ff::PlugMainFn>(plugMain);
-  lib->setLogCallback_ = reinterpret_cast<ff::SetLogCallbackFn>(FindSymbol(handle, "SetLogCallback"));
+  lib->setLogCallback_ =
+      reinterpret_cast<ff::SetLogCallbackFn>(FindSymbol(handle, "SetLogCallback"));
   return lib;
 }
 
@@ -146,7 +152,9 @@ std::optional<ExtendedInfo> PluginLibrary::GetExtendedInfo() {
   return info;
 }
 
-uint32_t PluginLibrary::Capability(uint32_t capability) { return CallUInt(ff::kGetPluginCaps, capability); }
+uint32_t PluginLibrary::Capability(uint32_t capability) {
+  return CallUInt(ff::kGetPluginCaps, capability);
+}
 
 std::optional<std::string> PluginLibrary::ShortName() {
   return TextAnswer(Call(ff::kGetPluginShortName, ff::MixedUInt(0)), kMaxText);
@@ -170,13 +178,17 @@ std::optional<float> PluginLibrary::ParameterDefault(uint32_t index) {
   return FloatAnswer(CallUInt(ff::kGetParameterDefault, index));
 }
 
-uint32_t PluginLibrary::ParameterType(uint32_t index) { return CallUInt(ff::kGetParameterType, index); }
+uint32_t PluginLibrary::ParameterType(uint32_t index) {
+  return CallUInt(ff::kGetParameterType, index);
+}
 
 uint32_t PluginLibrary::NumParameterElements(uint32_t index) {
   return CallUInt(ff::kGetNumParameterElements, index);
 }
 
-uint32_t PluginLibrary::ParameterUsage(uint32_t index) { return CallUInt(ff::kGetParameterUsage, index); }
+uint32_t PluginLibrary::ParameterUsage(uint32_t index) {
+  return CallUInt(ff::kGetParameterUsage, index);
+}
 
 std::optional<std::string> PluginLibrary::ParameterElementName(uint32_t index, uint32_t element) {
   ff::ElementRecord record{index, element};
@@ -244,7 +256,9 @@ Result PluginLibrary::Resize(void* instance, const ff::Viewport& viewport) {
 
 Result PluginLibrary::Connect(void* instance) { return {CallUInt(ff::kConnect, 0, instance)}; }
 
-Result PluginLibrary::Disconnect(void* instance) { return {CallUInt(ff::kDisconnect, 0, instance)}; }
+Result PluginLibrary::Disconnect(void* instance) {
+  return {CallUInt(ff::kDisconnect, 0, instance)};
+}
 
 Result PluginLibrary::SetParameter(void* instance, uint32_t index, float value) {
   ff::SetParameterRecord record{index, ff::MixedUInt(ff::FloatBits(value))};
@@ -259,7 +273,8 @@ std::optional<std::string> PluginLibrary::ParameterDisplay(void* instance, uint3
   return TextAnswer(Call(ff::kGetParameterDisplay, ff::MixedUInt(index), instance), kMaxText);
 }
 
-Result PluginLibrary::SetParameterElementValue(void* instance, uint32_t index, uint32_t element, float value) {
+Result PluginLibrary::SetParameterElementValue(void* instance, uint32_t index, uint32_t element,
+                                               float value) {
   ff::SetElementValueRecord record{index, element, ff::MixedUInt(ff::FloatBits(value))};
   return {CallPtr(ff::kSetParameterElementValue, &record, instance)};
 }

@@ -75,52 +75,55 @@ class PluginLibrary {
   uint32_t CallPtr(uint32_t code, const void* input, void* instance = nullptr);
 
   // -- plugin as a whole
-  std::optional<PluginInfo> GetInfo();                 // 0
-  Result Deinitialise();                               // 2
-  std::optional<ExtendedInfo> GetExtendedInfo();       // 13
-  uint32_t Capability(uint32_t capability);            // 10
-  std::optional<std::string> ShortName();              // 33
-  Result Initialise();                                 // 34
-  Result GetThumbnail(ff::ThumbnailRecord* record);   // 42
+  std::optional<PluginInfo> GetInfo();               // 0
+  Result Deinitialise();                             // 2
+  std::optional<ExtendedInfo> GetExtendedInfo();     // 13
+  uint32_t Capability(uint32_t capability);          // 10
+  std::optional<std::string> ShortName();            // 33
+  Result Initialise();                               // 34
+  Result GetThumbnail(ff::ThumbnailRecord* record);  // 42
 
   // -- parameter queries (answered by the prototype)
-  uint32_t NumParameters();                                               // 4
-  std::optional<std::string> ParameterName(uint32_t index, size_t maxChars = 16);  // 5
-  std::optional<float> ParameterDefault(uint32_t index);                  // 6
-  uint32_t ParameterType(uint32_t index);                                 // 15
-  uint32_t NumParameterElements(uint32_t index);                          // 31
-  uint32_t ParameterUsage(uint32_t index);                                // 32
+  uint32_t NumParameters();                                                           // 4
+  std::optional<std::string> ParameterName(uint32_t index, size_t maxChars = 16);     // 5
+  std::optional<float> ParameterDefault(uint32_t index);                              // 6
+  uint32_t ParameterType(uint32_t index);                                             // 15
+  uint32_t NumParameterElements(uint32_t index);                                      // 31
+  uint32_t ParameterUsage(uint32_t index);                                            // 32
   std::optional<std::string> ParameterElementName(uint32_t index, uint32_t element);  // 35
   std::optional<float> ParameterElementValue(uint32_t index, uint32_t element);       // 36
-  std::optional<Range> GetRange(uint32_t index);                          // 41
-  uint32_t ParameterVisibility(uint32_t index);                           // 45
-  uint32_t NumElementSeparators(uint32_t index);                          // 47
-  uint32_t SeparatorElementIndex(uint32_t index, uint32_t separator);     // 48
+  std::optional<Range> GetRange(uint32_t index);                                      // 41
+  uint32_t ParameterVisibility(uint32_t index);                                       // 45
+  uint32_t NumElementSeparators(uint32_t index);                                      // 47
+  uint32_t SeparatorElementIndex(uint32_t index, uint32_t separator);                 // 48
   // 50: the host lends a buffer of maxToWrite bytes. nullopt also when the
   // plugin wrote past maxToWrite (checked with guard bytes).
   std::optional<std::string> ParameterGroup(uint32_t index, uint32_t maxToWrite = 64);
-  std::optional<std::string> ParameterDisplayName(uint32_t index);        // 51
+  std::optional<std::string> ParameterDisplayName(uint32_t index);  // 51
 
   // -- instance calls
   // 18: the new instance, or null on failure (kFail or null answer).
   void* InstantiateGL(const ff::Viewport& viewport);
-  void* InstantiateGL(uint32_t width, uint32_t height) { return InstantiateGL({0, 0, width, height}); }
-  Result DeinstantiateGL(void* instance);                                 // 19
-  Result ProcessOpenGL(void* instance, const ff::ProcessRecord* record); // 17
-  Result Resize(void* instance, const ff::Viewport& viewport);           // 23
-  Result Connect(void* instance);                                         // 21
-  Result Disconnect(void* instance);                                      // 22
-  Result SetParameter(void* instance, uint32_t index, float value);       // 8
-  std::optional<float> GetParameter(void* instance, uint32_t index);      // 9
+  void* InstantiateGL(uint32_t width, uint32_t height) {
+    return InstantiateGL({0, 0, width, height});
+  }
+  Result DeinstantiateGL(void* instance);                                       // 19
+  Result ProcessOpenGL(void* instance, const ff::ProcessRecord* record);        // 17
+  Result Resize(void* instance, const ff::Viewport& viewport);                  // 23
+  Result Connect(void* instance);                                               // 21
+  Result Disconnect(void* instance);                                            // 22
+  Result SetParameter(void* instance, uint32_t index, float value);             // 8
+  std::optional<float> GetParameter(void* instance, uint32_t index);            // 9
   std::optional<std::string> ParameterDisplay(void* instance, uint32_t index);  // 7
-  Result SetParameterElementValue(void* instance, uint32_t index, uint32_t element, float value);  // 37
-  uint32_t InputStatus(void* instance, uint32_t input);                   // 16
-  Result SetTime(void* instance, double seconds);                         // 20
-  Result SetBeatInfo(void* instance, float bpm, float barPhase);          // 38
-  Result SetHostInfo(void* instance, const char* name, const char* version);  // 39
-  Result SetSampleRate(void* instance, uint32_t sampleRate);              // 40
+  Result SetParameterElementValue(void* instance, uint32_t index, uint32_t element,
+                                  float value);                                   // 37
+  uint32_t InputStatus(void* instance, uint32_t input);                           // 16
+  Result SetTime(void* instance, double seconds);                                 // 20
+  Result SetBeatInfo(void* instance, float bpm, float barPhase);                  // 38
+  Result SetHostInfo(void* instance, const char* name, const char* version);      // 39
+  Result SetSampleRate(void* instance, uint32_t sampleRate);                      // 40
   Result SendParameterEvents(void* instance, ff::ParameterEventsRecord* record);  // 46
-  Result EnableCapability(void* instance, uint32_t capability);           // 49
+  Result EnableCapability(void* instance, uint32_t capability);                   // 49
 
  private:
   PluginLibrary() = default;

@@ -60,8 +60,9 @@ struct HiddenWindow {
   HDC dc = nullptr;
 
   bool Create(std::string* error) {
-    window = CreateWindowExW(0, kWindowClass, L"ffglhost", WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                             0, 0, 64, 64, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    window = CreateWindowExW(0, kWindowClass, L"ffglhost",
+                             WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 64, 64,
+                             nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!window) {
       if (error) *error = Win32ErrorText("CreateWindowExW");
       return false;
@@ -149,14 +150,16 @@ PFNWGLCREATECONTEXTATTRIBSARBPROC LoadCreateContextAttribs(HDC dc, std::string* 
 
 namespace detail {
 
-std::unique_ptr<HeadlessGL> CreatePlatformContext(const ContextOptions& options, std::string* error) {
+std::unique_ptr<HeadlessGL> CreatePlatformContext(const ContextOptions& options,
+                                                  std::string* error) {
   if (!RegisterWindowClass(error)) return nullptr;
   HiddenWindow window;
   if (!window.Create(error)) {
     window.Destroy();
     return nullptr;
   }
-  PFNWGLCREATECONTEXTATTRIBSARBPROC createContextAttribs = LoadCreateContextAttribs(window.dc, error);
+  PFNWGLCREATECONTEXTATTRIBSARBPROC createContextAttribs =
+      LoadCreateContextAttribs(window.dc, error);
   if (!createContextAttribs) {
     window.Destroy();
     return nullptr;

@@ -23,10 +23,12 @@ class PerformerSource : public FrameSource {
   explicit PerformerSource(double fps) : fps_(fps) {}
   std::string Name() const override { return "built-in performer"; }
 
-  const Image* PictureAt(double seconds, int width, int height, bool* changed, std::string*) override {
+  const Image* PictureAt(double seconds, int width, int height, bool* changed,
+                         std::string*) override {
     // Frame n of the performer is its pose at n / fps, as in a render.
     const int64_t frame = SequenceFrameAt(seconds, fps_, INT64_MAX);
-    *changed = !performer_ || performer_->width() != width || performer_->height() != height || frame != frame_;
+    *changed = !performer_ || performer_->width() != width || performer_->height() != height ||
+               frame != frame_;
     if (!*changed) return &picture_;
     if (!performer_ || performer_->width() != width || performer_->height() != height)
       performer_ = std::make_unique<lumenrender::Performer>(width, height, fps_);
@@ -44,7 +46,8 @@ class PerformerSource : public FrameSource {
 
 class PngSequenceSource : public FrameSource {
  public:
-  PngSequenceSource(std::vector<std::string> files, Image first, bool premultiplied, double fps, std::string name)
+  PngSequenceSource(std::vector<std::string> files, Image first, bool premultiplied, double fps,
+                    std::string name)
       : files_(std::move(files)), premultiplied_(premultiplied), fps_(fps), name_(std::move(name)) {
     Prepare(first);
     picture_ = std::move(first);
@@ -63,8 +66,8 @@ class PngSequenceSource : public FrameSource {
     if (!lumenrender::ReadPng(files_[static_cast<size_t>(frame)], &next, error)) return nullptr;
     if (next.width != picture_.width || next.height != picture_.height) {
       *error = files_[static_cast<size_t>(frame)] + " is " + std::to_string(next.width) + "x" +
-               std::to_string(next.height) + ", the sequence " + std::to_string(picture_.width) + "x" +
-               std::to_string(picture_.height);
+               std::to_string(next.height) + ", the sequence " + std::to_string(picture_.width) +
+               "x" + std::to_string(picture_.height);
       return nullptr;
     }
     Prepare(next);
@@ -88,14 +91,15 @@ class PngSequenceSource : public FrameSource {
 
 class ClipSource : public FrameSource {
  public:
-  explicit ClipSource(std::unique_ptr<lumenmedia::VideoReader> reader) : reader_(std::move(reader)) {
+  explicit ClipSource(std::unique_ptr<lumenmedia::VideoReader> reader)
+      : reader_(std::move(reader)) {
     const lumenmedia::ClipInfo& info = reader_->Info();
     frameDuration_ = info.frameDuration > 0 ? info.frameDuration : 1.0 / 25;
     // Stamps rounded to the time base (Matroska keeps milliseconds) still
     // count as at their time.
     tolerance_ = std::max(1e-6, info.timeBase.Valid() ? 0.5 * info.timeBase.Value() : 0.0);
-    name_ = info.path + " (" + info.codec + ", " + info.pixelFormat + ", " + std::to_string(info.width) + "x" +
-            std::to_string(info.height) + ")";
+    name_ = info.path + " (" + info.codec + ", " + info.pixelFormat + ", " +
+            std::to_string(info.width) + "x" + std::to_string(info.height) + ")";
   }
   bool Start(std::string* error) { return reader_->Read(&current_, error); }
 
@@ -142,7 +146,9 @@ class ClipSource : public FrameSource {
   }
 
  private:
-  double LoopTime(double seconds) const { return passLength_ > 0 ? std::fmod(seconds, passLength_) : seconds; }
+  double LoopTime(double seconds) const {
+    return passLength_ > 0 ? std::fmod(seconds, passLength_) : seconds;
+  }
   bool Restart(std::string* error) {
     haveNext_ = false;
     if (!reader_->Rewind(error)) return false;
@@ -163,10 +169,11 @@ class ClipSource : public FrameSource {
 
 class CameraSource : public FrameSource {
  public:
-  explicit CameraSource(std::unique_ptr<lumenmedia::VideoReader> reader) : reader_(std::move(reader)) {
+  explicit CameraSource(std::unique_ptr<lumenmedia::VideoReader> reader)
+      : reader_(std::move(reader)) {
     const lumenmedia::ClipInfo& info = reader_->Info();
-    name_ = "camera " + info.path + " (" + info.pixelFormat + ", " + std::to_string(info.width) + "x" +
-            std::to_string(info.height) + ")";
+    name_ = "camera " + info.path + " (" + info.pixelFormat + ", " + std::to_string(info.width) +
+            "x" + std::to_string(info.height) + ")";
   }
   std::string Name() const override { return name_; }
   int Width() const override { return reader_->Info().width; }
@@ -194,8 +201,9 @@ bool IsPngInput(const std::string& input) {
   std::error_code ec;
   if (std::filesystem::is_directory(input, ec) || input.find('%') != std::string::npos) return true;
   std::string extension = std::filesystem::path(input).extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  std::transform(extension.begin(), extension.end(), extension.begin(), [](char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  });
   return extension == ".png";
 }
 
@@ -221,16 +229,20 @@ std::unique_ptr<FrameSource> MakeCameraSource(const std::string& device, std::st
   return std::make_unique<CameraSource>(std::move(reader));
 }
 
-std::unique_ptr<FrameSource> MakePerformerSource(double fps) { return std::make_unique<PerformerSource>(fps); }
+std::unique_ptr<FrameSource> MakePerformerSource(double fps) {
+  return std::make_unique<PerformerSource>(fps);
+}
 
-std::unique_ptr<FrameSource> MakePngSequenceSource(const std::string& input, bool premultiplied, double fps,
-                                                   std::string* error) {
+std::unique_ptr<FrameSource> MakePngSequenceSource(const std::string& input, bool premultiplied,
+                                                   double fps, std::string* error) {
   std::vector<std::string> files;
   if (!lumenrender::ResolveInput(input, &files, error)) return nullptr;
   Image first;
   if (!lumenrender::ReadPng(files.front(), &first, error)) return nullptr;
-  const std::string name = files.size() == 1 ? files.front() : input + " (" + std::to_string(files.size()) + " PNGs)";
-  return std::make_unique<PngSequenceSource>(std::move(files), std::move(first), premultiplied, fps, name);
+  const std::string name =
+      files.size() == 1 ? files.front() : input + " (" + std::to_string(files.size()) + " PNGs)";
+  return std::make_unique<PngSequenceSource>(std::move(files), std::move(first), premultiplied, fps,
+                                             name);
 }
 
 }  // namespace lumenplay

@@ -45,7 +45,7 @@ bool IsPngInput(const std::string& input);
 // PNG file, folder of PNGs or numbered pattern, as the render tool reads
 // them; frame n shows from n / fps to (n + 1) / fps and the sequence loops.
 // Null with a one-line reason when nothing can be read.
-std::unique_ptr<FrameSource> MakePngSequenceSource(const std::string& input, bool premultiplied, double fps,
-                                                   std::string* error);
+std::unique_ptr<FrameSource> MakePngSequenceSource(const std::string& input, bool premultiplied,
+                                                   double fps, std::string* error);
 
 }  // namespace lumenplay

@@ -42,7 +42,8 @@ void HostClock::Reanchor() {
   steps_ = 0;
 }
 
-BeatClock::BeatClock(double bpm) : bpm_(std::clamp(std::isfinite(bpm) ? bpm : 120.0, kMinBpm, kMaxBpm)) {}
+BeatClock::BeatClock(double bpm)
+    : bpm_(std::clamp(std::isfinite(bpm) ? bpm : 120.0, kMinBpm, kMaxBpm)) {}
 
 void BeatClock::SetBpm(double bpm, double hostTime) {
   if (!std::isfinite(bpm)) return;
@@ -58,7 +59,9 @@ void BeatClock::AlignBeat(double hostTime) {
   originTime_ = hostTime;
 }
 
-double BeatClock::BeatsAt(double hostTime) const { return originBeats_ + (hostTime - originTime_) * bpm_ / 60.0; }
+double BeatClock::BeatsAt(double hostTime) const {
+  return originBeats_ + (hostTime - originTime_) * bpm_ / 60.0;
+}
 
 double BeatClock::BarPhaseAt(double hostTime) const {
   const double bars = BeatsAt(hostTime) / 4;
@@ -67,7 +70,8 @@ double BeatClock::BarPhaseAt(double hostTime) const {
 }
 
 std::optional<double> TapTempo::Tap(double wallSeconds) {
-  if (!taps_.empty() && (wallSeconds - taps_.back() > kResetSeconds || wallSeconds <= taps_.back())) taps_.clear();
+  if (!taps_.empty() && (wallSeconds - taps_.back() > kResetSeconds || wallSeconds <= taps_.back()))
+    taps_.clear();
   taps_.push_back(wallSeconds);
   if (taps_.size() > kMaxTaps) taps_.erase(taps_.begin());
   if (taps_.size() < 2) return std::nullopt;

@@ -52,7 +52,8 @@ void InputStage::Upload(const lumenrender::Image& picture) {
   flipped_.rgba.resize(picture.rgba.size());
   const size_t row = static_cast<size_t>(picture.width) * 4;
   for (int y = 0; y < picture.height; ++y)
-    std::memcpy(&flipped_.rgba[static_cast<size_t>(picture.height - 1 - y) * row], &picture.rgba[y * row], row);
+    std::memcpy(&flipped_.rgba[static_cast<size_t>(picture.height - 1 - y) * row],
+                &picture.rgba[y * row], row);
 
   SavedBindings saved;
   GLint unpackAlignment = 4;
@@ -69,20 +70,21 @@ void InputStage::Upload(const lumenrender::Image& picture) {
   }
   glBindTexture(GL_TEXTURE_2D, uploaded_);
   if (picture.width != uploadedWidth_ || picture.height != uploadedHeight_) {
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture.width, picture.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 flipped_.rgba.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture.width, picture.height, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, flipped_.rgba.data());
     uploadedWidth_ = picture.width;
     uploadedHeight_ = picture.height;
   } else {
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.width, picture.height, GL_RGBA, GL_UNSIGNED_BYTE,
-                    flipped_.rgba.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.width, picture.height, GL_RGBA,
+                    GL_UNSIGNED_BYTE, flipped_.rgba.data());
   }
   glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
 }
 
 void InputStage::Fit(int width, int height) {
   // Largest rectangle of the source's aspect inside the target, centred.
-  const double fit = std::min(static_cast<double>(width) / uploadedWidth_, static_cast<double>(height) / uploadedHeight_);
+  const double fit = std::min(static_cast<double>(width) / uploadedWidth_,
+                              static_cast<double>(height) / uploadedHeight_);
   const double shownW = uploadedWidth_ * fit, shownH = uploadedHeight_ * fit;
   const double left = (width - shownW) / 2, bottom = (height - shownH) / 2;
 
@@ -99,7 +101,8 @@ void InputStage::Fit(int width, int height) {
 
 ffglhost::ff::TextureRecord InputStage::Record() const {
   if (fitted_) {
-    const auto w = static_cast<uint32_t>(fitted_->Width()), h = static_cast<uint32_t>(fitted_->Height());
+    const auto w = static_cast<uint32_t>(fitted_->Width()),
+               h = static_cast<uint32_t>(fitted_->Height());
     return {w, h, w, h, fitted_->ColorTexture()};
   }
   const auto w = static_cast<uint32_t>(uploadedWidth_), h = static_cast<uint32_t>(uploadedHeight_);

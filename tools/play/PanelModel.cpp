@@ -43,12 +43,18 @@ std::string RangeText(const PanelParameter& p) {
 
 const char* ControlName(Control control) {
   switch (control) {
-    case Control::Slider: return "slider";
-    case Control::IntSlider: return "integer";
-    case Control::Combo: return "combo";
-    case Control::Toggle: return "toggle";
-    case Control::Trigger: return "trigger";
-    case Control::ReadOnly: return "read-only";
+    case Control::Slider:
+      return "slider";
+    case Control::IntSlider:
+      return "integer";
+    case Control::Combo:
+      return "combo";
+    case Control::Toggle:
+      return "toggle";
+    case Control::Trigger:
+      return "trigger";
+    case Control::ReadOnly:
+      return "read-only";
   }
   return "?";
 }
@@ -57,14 +63,20 @@ const char* ControlName(Control control) {
 
 Control ControlForType(uint32_t type) {
   switch (type) {
-    case ff::kTypeBoolean: return Control::Toggle;
-    case ff::kTypeEvent: return Control::Trigger;
-    case ff::kTypeOption: return Control::Combo;
-    case ff::kTypeInteger: return Control::IntSlider;
+    case ff::kTypeBoolean:
+      return Control::Toggle;
+    case ff::kTypeEvent:
+      return Control::Trigger;
+    case ff::kTypeOption:
+      return Control::Combo;
+    case ff::kTypeInteger:
+      return Control::IntSlider;
     case ff::kTypeBuffer:
     case ff::kTypeFile:
-    case ff::kTypeText: return Control::ReadOnly;
-    default: return Control::Slider;  // standard, colours, positions, hue/saturation/brightness/alpha
+    case ff::kTypeText:
+      return Control::ReadOnly;
+    default:
+      return Control::Slider;  // standard, colours, positions, hue/saturation/brightness/alpha
   }
 }
 
@@ -102,7 +114,8 @@ bool ReadPanelModel(ffglhost::PluginLibrary& plugin, PanelModel* model, std::str
       }
       if (p.labels.empty()) p.control = Control::Slider;  // an option without labels: a plain value
     }
-    if (const auto range = plugin.GetRange(i); range && std::isfinite(range->min) && std::isfinite(range->max) &&
+    if (const auto range = plugin.GetRange(i); range && std::isfinite(range->min) &&
+                                               std::isfinite(range->max) &&
                                                range->min < range->max) {
       p.min = range->min;
       p.max = range->max;
@@ -131,7 +144,8 @@ const PanelParameter* FindParameter(const PanelModel& model, const std::string& 
   return nullptr;
 }
 
-bool ValueFromText(const PanelParameter& p, const std::string& text, float* value, std::string* error) {
+bool ValueFromText(const PanelParameter& p, const std::string& text, float* value,
+                   std::string* error) {
   const std::string who = "parameter " + p.name + ": '" + text + "'";
   double number = 0;
   switch (p.control) {
@@ -142,7 +156,8 @@ bool ValueFromText(const PanelParameter& p, const std::string& text, float* valu
           return true;
         }
       }
-      if (ParseNumber(text, &number) && number >= 0 && number < p.labels.size() && std::floor(number) == number) {
+      if (ParseNumber(text, &number) && number >= 0 && number < p.labels.size() &&
+          std::floor(number) == number) {
         *value = p.labelValues[static_cast<size_t>(number)];
         return true;
       }
@@ -166,7 +181,8 @@ bool ValueFromText(const PanelParameter& p, const std::string& text, float* valu
       return false;
     }
     case Control::ReadOnly:
-      *error = "parameter " + p.name + " is a text, file or buffer parameter; it cannot be set here";
+      *error =
+          "parameter " + p.name + " is a text, file or buffer parameter; it cannot be set here";
       return false;
     case Control::IntSlider:
     case Control::Slider:
@@ -192,17 +208,21 @@ bool ValueFromText(const PanelParameter& p, const std::string& text, float* valu
 std::string TextForValue(const PanelParameter& p, float value) {
   switch (p.control) {
     case Control::Combo:
-      return p.labels.empty() ? ShortestFloatText(value) : p.labels[static_cast<size_t>(OptionIndex(p, value))];
+      return p.labels.empty() ? ShortestFloatText(value)
+                              : p.labels[static_cast<size_t>(OptionIndex(p, value))];
     case Control::Toggle:
-    case Control::Trigger: return value >= 0.5f ? "on" : "off";
-    default: return ShortestFloatText(value);
+    case Control::Trigger:
+      return value >= 0.5f ? "on" : "off";
+    default:
+      return ShortestFloatText(value);
   }
 }
 
 int OptionIndex(const PanelParameter& p, float value) {
   int best = 0;
   for (size_t e = 1; e < p.labelValues.size(); ++e)
-    if (std::fabs(p.labelValues[e] - value) < std::fabs(p.labelValues[best] - value)) best = static_cast<int>(e);
+    if (std::fabs(p.labelValues[e] - value) < std::fabs(p.labelValues[best] - value))
+      best = static_cast<int>(e);
   return best;
 }
 
@@ -216,8 +236,8 @@ float ClampToRange(const PanelParameter& p, float value) {
 std::string DescribePanel(const PanelModel& model) {
   std::string out;
   char line[512];
-  std::snprintf(line, sizeof line, "%s (%s): %zu parameters\n", model.pluginName.c_str(), model.pluginId.c_str(),
-                model.parameters.size());
+  std::snprintf(line, sizeof line, "%s (%s): %zu parameters\n", model.pluginName.c_str(),
+                model.pluginId.c_str(), model.parameters.size());
   out += line;
   for (const PanelParameter& p : model.parameters) {
     std::string detail;
@@ -231,7 +251,8 @@ std::string DescribePanel(const PanelModel& model) {
     }
     std::snprintf(line, sizeof line, "%3u  %-16s  %-22s  %-9s  %s%s%s\n", p.index, p.name.c_str(),
                   ("\"" + p.displayName + "\"").c_str(), ControlName(p.control), detail.c_str(),
-                  p.group.empty() ? "" : ("; group " + p.group).c_str(), p.visible ? "" : "; hidden");
+                  p.group.empty() ? "" : ("; group " + p.group).c_str(),
+                  p.visible ? "" : "; hidden");
     out += line;
   }
   return out;

@@ -33,9 +33,9 @@ struct PanelParameter {
   float defaultValue = 0;
   float min = 0;  // the plugin's range; 0..1 when it answers none
   float max = 1;
-  bool hasRange = false;             // the plugin answered get range
-  std::vector<std::string> labels;   // Combo: the option labels, in order
-  std::vector<float> labelValues;    // Combo: the value each label stands for
+  bool hasRange = false;            // the plugin answered get range
+  std::vector<std::string> labels;  // Combo: the option labels, in order
+  std::vector<float> labelValues;   // Combo: the value each label stands for
   bool visible = true;
 };
 
@@ -63,7 +63,8 @@ const PanelParameter* FindParameter(const PanelModel& model, const std::string& 
 // The value a command-line text stands for: a label (or its index) for a
 // combo, on/off/true/false/1/0 for a toggle or trigger, a number inside the
 // range for sliders (an integer for IntSlider). False with a one-line reason.
-bool ValueFromText(const PanelParameter& parameter, const std::string& text, float* value, std::string* error);
+bool ValueFromText(const PanelParameter& parameter, const std::string& text, float* value,
+                   std::string* error);
 
 // The text ValueFromText reads back as the same value: the label for a combo,
 // on/off for a toggle, otherwise the shortest number that parses back to the

@@ -48,8 +48,8 @@ void DrawStatus(const PanelStatus& s, PanelRequests* req) {
     ImGui::Text("input: %s", s.inputName.c_str());
     ImGui::Text("plugin's process call: %.2f ms CPU, %.2f ms GPU", s.pluginCpuMs, s.pluginGpuMs);
     if (s.frameHistoryCount > 1)
-      ImGui::PlotLines("##frametimes", s.frameHistory, s.frameHistoryCount, 0, "frame ms", 0.0f, FLT_MAX,
-                       ImVec2(260, 60));
+      ImGui::PlotLines("##frametimes", s.frameHistory, s.frameHistoryCount, 0, "frame ms", 0.0f,
+                       FLT_MAX, ImVec2(260, 60));
     ImGui::EndTooltip();
   }
 
@@ -65,7 +65,8 @@ void DrawStatus(const PanelStatus& s, PanelRequests* req) {
 
   double bpm = s.bpm;
   ImGui::SetNextItemWidth(84);
-  if (ImGui::InputDouble("##bpm", &bpm, 0.0, 0.0, "%.1f bpm", ImGuiInputTextFlags_EnterReturnsTrue)) req->bpm = bpm;
+  if (ImGui::InputDouble("##bpm", &bpm, 0.0, 0.0, "%.1f bpm", ImGuiInputTextFlags_EnterReturnsTrue))
+    req->bpm = bpm;
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("tempo; type a value and press Enter, or tap");
   ImGui::SameLine();
   if (ImGui::Button("Tap")) req->tap = true;
@@ -85,15 +86,17 @@ void DrawStatus(const PanelStatus& s, PanelRequests* req) {
   if (ImGui::Button("Reset all")) req->resetAll = true;
   ImGui::SameLine();
   if (ImGui::Button("Look")) req->printLook = true;
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("print the flags that reopen this look (and copy them)");
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("print the flags that reopen this look (and copy them)");
 
   if (!s.violation.empty())
-    ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.3f, 1.0f), "check: %d violation(s); first %s", s.violations,
-                       s.violation.c_str());
+    ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.3f, 1.0f), "check: %d violation(s); first %s",
+                       s.violations, s.violation.c_str());
   if (!s.message.empty()) ImGui::TextDisabled("%s", s.message.c_str());
 }
 
-void DrawParameter(const PanelParameter& p, size_t position, const ReportedParameter& r, PanelRequests* req) {
+void DrawParameter(const PanelParameter& p, size_t position, const ReportedParameter& r,
+                   PanelRequests* req) {
   ImGui::PushID(static_cast<int>(position));
   ImGui::TableNextRow();
   ImGui::TableSetColumnIndex(0);
@@ -105,14 +108,15 @@ void DrawParameter(const PanelParameter& p, size_t position, const ReportedParam
   switch (p.control) {
     case Control::Slider: {
       float v = r.value;
-      if (ImGui::SliderFloat("##v", &v, p.min, p.max, AsFormat(r.display).c_str(), ImGuiSliderFlags_NoRoundToFormat))
+      if (ImGui::SliderFloat("##v", &v, p.min, p.max, AsFormat(r.display).c_str(),
+                             ImGuiSliderFlags_NoRoundToFormat))
         req->values.emplace_back(position, v);
       break;
     }
     case Control::IntSlider: {
       int v = static_cast<int>(std::lround(r.value));
-      if (ImGui::SliderInt("##v", &v, static_cast<int>(std::ceil(p.min)), static_cast<int>(std::floor(p.max)),
-                           AsFormat(r.display).c_str()))
+      if (ImGui::SliderInt("##v", &v, static_cast<int>(std::ceil(p.min)),
+                           static_cast<int>(std::floor(p.max)), AsFormat(r.display).c_str()))
         req->values.emplace_back(position, static_cast<float>(v));
       break;
     }
@@ -142,7 +146,8 @@ void DrawParameter(const PanelParameter& p, size_t position, const ReportedParam
       break;
   }
   const bool editable = p.control != Control::ReadOnly && p.control != Control::Trigger;
-  if (editable && ImGui::IsItemClicked(ImGuiMouseButton_Right)) req->values.emplace_back(position, p.defaultValue);
+  if (editable && ImGui::IsItemClicked(ImGuiMouseButton_Right))
+    req->values.emplace_back(position, p.defaultValue);
   Tooltip(p, r);
 
   ImGui::TableSetColumnIndex(2);
@@ -162,7 +167,8 @@ PanelRequests DrawPanel(const PanelModel& model, const std::vector<ReportedParam
   PanelRequests req;
   ImGui::SetNextWindowPos(ImVec2(x, y));
   ImGui::SetNextWindowSize(ImVec2(width, height));
-  const std::string title = (model.pluginName.empty() ? std::string("plugin") : model.pluginName) + "###panel";
+  const std::string title =
+      (model.pluginName.empty() ? std::string("plugin") : model.pluginName) + "###panel";
   ImGui::Begin(title.c_str(), nullptr,
                ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
                    ImGuiWindowFlags_NoSavedSettings);

@@ -15,9 +15,9 @@ namespace lumenplay {
 // What the panel shows besides the parameters.
 struct PanelStatus {
   std::string inputName;
-  double frameMs = 0;      // mean wall time per frame
-  double pluginGpuMs = -1;  // the plugin's process call on the GPU; -1 unknown
-  double pluginCpuMs = 0;   // ... and on the CPU
+  double frameMs = 0;                   // mean wall time per frame
+  double pluginGpuMs = -1;              // the plugin's process call on the GPU; -1 unknown
+  double pluginCpuMs = 0;               // ... and on the CPU
   const float* frameHistory = nullptr;  // recent frame times in ms, oldest first
   int frameHistoryCount = 0;
   double hostTime = 0;

@@ -58,7 +58,8 @@ const std::vector<std::string>& KeyNames() {
   return names;
 }
 
-ParseResult ParsePlayOptions(int argc, const char* const* argv, PlayOptions* o, std::string* message) {
+ParseResult ParsePlayOptions(int argc, const char* const* argv, PlayOptions* o,
+                             std::string* message) {
   CLI::App app{
       "Plays an FFGL effect plugin live in a window, with a panel of its parameters.\n"
       "Keys: space pauses, F full screen, S screenshot, R re-creates the instance,\n"
@@ -73,31 +74,47 @@ ParseResult ParsePlayOptions(int argc, const char* const* argv, PlayOptions* o, 
 
   std::string size, background = "checker";
   std::vector<std::string> params, setAt, pressAt, shotsAt, resizeAt;
-  app.add_option("--plugin", o->plugin, "FFGL effect plugin to play (default: the one built beside this tool)");
-  app.add_option("--input", o->input, "clip, PNG file, folder of PNGs or printf pattern; loops (default: the built-in performer)");
-  app.add_flag("--premultiplied", o->premultipliedInput, "input PNG colour is already premultiplied");
-  auto* camera = app.add_option("--camera", o->cameraDevice, "play a camera (V4L2; default /dev/video0)")->expected(0, 1);
+  app.add_option("--plugin", o->plugin,
+                 "FFGL effect plugin to play (default: the one built beside this tool)");
+  app.add_option(
+      "--input", o->input,
+      "clip, PNG file, folder of PNGs or printf pattern; loops (default: the built-in performer)");
+  app.add_flag("--premultiplied", o->premultipliedInput,
+               "input PNG colour is already premultiplied");
+  auto* camera =
+      app.add_option("--camera", o->cameraDevice, "play a camera (V4L2; default /dev/video0)")
+          ->expected(0, 1);
   app.add_option("--size", size, "picture area WxH (default 640x360, or the clip's size)");
   app.add_flag("!--no-panel", o->panel, "start with the panel hidden (Tab shows it)");
   app.add_option("--background", background, "what shows through transparency: checker or black");
-  app.add_option("--param", params, "NAME=VALUE: a parameter value (a label for options); repeatable");
-  app.add_option("--bpm", o->bpm, "tempo sent as beat information (default 120)")->check(CLI::Range(20.0, 400.0));
-  app.add_option("--time-scale", o->timeScale, "host time runs this much faster than the wall clock")
+  app.add_option("--param", params,
+                 "NAME=VALUE: a parameter value (a label for options); repeatable");
+  app.add_option("--bpm", o->bpm, "tempo sent as beat information (default 120)")
+      ->check(CLI::Range(20.0, 400.0));
+  app.add_option("--time-scale", o->timeScale,
+                 "host time runs this much faster than the wall clock")
       ->check(CLI::Range(0.0, 100.0));
   app.add_flag("--paused", o->paused, "start paused");
   app.add_option("--fps", o->fps, "frame rate of the fixed step and of the performer (default 60)")
       ->check(CLI::Range(1.0, 1000.0));
-  app.add_flag("--fixed-step", o->fixedStep, "host time advances exactly 1/fps per frame (reproducible runs)");
+  app.add_flag("--fixed-step", o->fixedStep,
+               "host time advances exactly 1/fps per frame (reproducible runs)");
   app.add_option("--frames", o->frames, "close after this many frames (default: run until closed)")
       ->check(CLI::Range(0, kMaxFrame));
   app.add_option("--screenshot", o->screenshot, "write the window as PNG after the last frame");
-  app.add_option("--screenshot-at", shotsAt, "FRAME:FILE: write the window at that frame; repeatable");
-  app.add_option("--set-at", setAt, "FRAME:NAME=VALUE: set a parameter before that frame; repeatable");
-  app.add_option("--press-at", pressAt, "FRAME:KEY: press space, f, s, r or tab before that frame; repeatable");
-  app.add_option("--resize-at", resizeAt, "FRAME:WxH: resize the picture area before that frame; repeatable");
-  app.add_option("--record-to", o->recordPath, "file the record button writes (default: a dated name)");
+  app.add_option("--screenshot-at", shotsAt,
+                 "FRAME:FILE: write the window at that frame; repeatable");
+  app.add_option("--set-at", setAt,
+                 "FRAME:NAME=VALUE: set a parameter before that frame; repeatable");
+  app.add_option("--press-at", pressAt,
+                 "FRAME:KEY: press space, f, s, r or tab before that frame; repeatable");
+  app.add_option("--resize-at", resizeAt,
+                 "FRAME:WxH: resize the picture area before that frame; repeatable");
+  app.add_option("--record-to", o->recordPath,
+                 "file the record button writes (default: a dated name)");
   app.add_flag("--record", o->recordFromStart, "record from the first frame");
-  app.add_flag("--check", o->check, "check the GL context after every plugin call; report the first violation");
+  app.add_flag("--check", o->check,
+               "check the GL context after every plugin call; report the first violation");
   app.add_flag("--list-panel", o->listPanel, "print the panel's parameters and exit");
   app.add_flag("--fullscreen", o->fullscreen, "start in full screen");
   app.add_flag("!--no-vsync", o->vsync, "draw as fast as possible");
@@ -118,7 +135,8 @@ ParseResult ParsePlayOptions(int argc, const char* const* argv, PlayOptions* o, 
   };
   if (!size.empty()) {
     if (!ParseSize(size, &o->width, &o->height))
-      return fail("--size: '" + size + "' is not WxH with sides from 16 to " + std::to_string(kMaxSide));
+      return fail("--size: '" + size + "' is not WxH with sides from 16 to " +
+                  std::to_string(kMaxSide));
     o->sizeGiven = true;
   }
   if (background == "checker") {
@@ -131,7 +149,8 @@ ParseResult ParsePlayOptions(int argc, const char* const* argv, PlayOptions* o, 
   o->camera = camera->count() > 0;
   if (o->camera && o->cameraDevice.empty()) o->cameraDevice = "/dev/video0";
   if (o->camera && !o->input.empty()) return fail("--camera and --input: choose one input");
-  if (!o->screenshot.empty() && o->frames == 0) return fail("--screenshot: needs --frames (it is taken after the last frame)");
+  if (!o->screenshot.empty() && o->frames == 0)
+    return fail("--screenshot: needs --frames (it is taken after the last frame)");
   for (const std::string& p : params) {
     std::string name, value;
     if (!ParseAssignment(p, &name, &value)) return fail("--param: '" + p + "' is not NAME=VALUE");
@@ -146,8 +165,11 @@ ParseResult ParsePlayOptions(int argc, const char* const* argv, PlayOptions* o, 
   }
   for (const std::string& s : pressAt) {
     ScheduledKey k;
-    if (!ParseFramePrefix(s, &k.frame, &k.key)) return fail("--press-at: '" + s + "' is not FRAME:KEY");
-    std::transform(k.key.begin(), k.key.end(), k.key.begin(), [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    if (!ParseFramePrefix(s, &k.frame, &k.key))
+      return fail("--press-at: '" + s + "' is not FRAME:KEY");
+    std::transform(k.key.begin(), k.key.end(), k.key.begin(), [](char c) {
+      return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    });
     const auto& keys = KeyNames();
     if (std::find(keys.begin(), keys.end(), k.key) == keys.end())
       return fail("--press-at: '" + k.key + "' is not one of space, f, s, r, tab");
@@ -155,7 +177,8 @@ ParseResult ParsePlayOptions(int argc, const char* const* argv, PlayOptions* o, 
   }
   for (const std::string& s : shotsAt) {
     ScheduledShot shot;
-    if (!ParseFramePrefix(s, &shot.frame, &shot.path)) return fail("--screenshot-at: '" + s + "' is not FRAME:FILE");
+    if (!ParseFramePrefix(s, &shot.frame, &shot.path))
+      return fail("--screenshot-at: '" + s + "' is not FRAME:FILE");
     o->screenshotAt.push_back(shot);
   }
   for (const std::string& s : resizeAt) {
@@ -168,8 +191,9 @@ ParseResult ParsePlayOptions(int argc, const char* const* argv, PlayOptions* o, 
   return ParseResult::Run;
 }
 
-std::vector<std::string> LookArguments(const PanelModel& model, const std::vector<float>& values, double bpm,
-                                       double timeScale, bool paused, Background background) {
+std::vector<std::string> LookArguments(const PanelModel& model, const std::vector<float>& values,
+                                       double bpm, double timeScale, bool paused,
+                                       Background background) {
   std::vector<std::string> args;
   for (size_t i = 0; i < model.parameters.size() && i < values.size(); ++i) {
     const PanelParameter& p = model.parameters[i];
@@ -203,7 +227,8 @@ std::string ShellLine(const std::vector<std::string>& arguments) {
   for (const std::string& a : arguments) {
     if (!line.empty()) line += ' ';
     const bool plain = !a.empty() && std::all_of(a.begin(), a.end(), [](char c) {
-      return std::isalnum(static_cast<unsigned char>(c)) || std::string("-_=.,:/+%@").find(c) != std::string::npos;
+      return std::isalnum(static_cast<unsigned char>(c)) ||
+             std::string("-_=.,:/+%@").find(c) != std::string::npos;
     });
     if (plain) {
       line += a;

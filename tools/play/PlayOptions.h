@@ -48,7 +48,7 @@ struct PlayOptions {
   bool paused = false;
   double fps = 60;  // fixed-step rate and the performer's frame rate
   bool fixedStep = false;
-  int frames = 0;  // 0: until the window is closed
+  int frames = 0;          // 0: until the window is closed
   std::string screenshot;  // written after the last frame
   std::string recordPath;  // where the record button writes; empty: a name with the date
   bool recordFromStart = false;
@@ -66,7 +66,8 @@ enum class ParseResult { Run, Help, Error };
 
 // Parses argv[1..]. Help: *message holds the usage text. Error: *message
 // holds one line naming the flag and the reason.
-ParseResult ParsePlayOptions(int argc, const char* const* argv, PlayOptions* options, std::string* message);
+ParseResult ParsePlayOptions(int argc, const char* const* argv, PlayOptions* options,
+                             std::string* message);
 
 // Pieces of the flags, exposed for the tests. Each answers false for
 // malformed text.
@@ -81,8 +82,9 @@ const std::vector<std::string>& KeyNames();
 // differs from its default, --bpm, --time-scale, --paused and --background
 // when they differ from the defaults. `values` holds one value per model
 // parameter.
-std::vector<std::string> LookArguments(const PanelModel& model, const std::vector<float>& values, double bpm,
-                                       double timeScale, bool paused, Background background);
+std::vector<std::string> LookArguments(const PanelModel& model, const std::vector<float>& values,
+                                       double bpm, double timeScale, bool paused,
+                                       Background background);
 
 // Joins arguments into one line a POSIX shell reads back as the same words.
 std::string ShellLine(const std::vector<std::string>& arguments);

@@ -19,20 +19,30 @@ void RestoreHostState(GLuint drawFbo, GLuint readFbo, const GLint viewport[4]) {
   glBindProgramPipeline(0);
   GLint units = 0;
   glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
-  const GLenum targets[] = {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_1D_ARRAY, GL_TEXTURE_2D_ARRAY,
-                            GL_TEXTURE_RECTANGLE, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_CUBE_MAP_ARRAY, GL_TEXTURE_BUFFER,
-                            GL_TEXTURE_2D_MULTISAMPLE, GL_TEXTURE_2D_MULTISAMPLE_ARRAY};
+  const GLenum targets[] = {GL_TEXTURE_1D,
+                            GL_TEXTURE_2D,
+                            GL_TEXTURE_3D,
+                            GL_TEXTURE_1D_ARRAY,
+                            GL_TEXTURE_2D_ARRAY,
+                            GL_TEXTURE_RECTANGLE,
+                            GL_TEXTURE_CUBE_MAP,
+                            GL_TEXTURE_CUBE_MAP_ARRAY,
+                            GL_TEXTURE_BUFFER,
+                            GL_TEXTURE_2D_MULTISAMPLE,
+                            GL_TEXTURE_2D_MULTISAMPLE_ARRAY};
   for (GLint unit = 0; unit < units; ++unit) {
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
     for (GLenum target : targets) glBindTexture(target, 0);
     glBindSampler(static_cast<GLuint>(unit), 0);
   }
   glActiveTexture(GL_TEXTURE0);
-  const GLenum buffers[] = {GL_ARRAY_BUFFER,      GL_ELEMENT_ARRAY_BUFFER, GL_UNIFORM_BUFFER,
-                            GL_PIXEL_PACK_BUFFER, GL_PIXEL_UNPACK_BUFFER,  GL_COPY_READ_BUFFER,
-                            GL_COPY_WRITE_BUFFER, GL_TEXTURE_BUFFER,       GL_TRANSFORM_FEEDBACK_BUFFER};
+  const GLenum buffers[] = {
+      GL_ARRAY_BUFFER,      GL_ELEMENT_ARRAY_BUFFER, GL_UNIFORM_BUFFER,
+      GL_PIXEL_PACK_BUFFER, GL_PIXEL_UNPACK_BUFFER,  GL_COPY_READ_BUFFER,
+      GL_COPY_WRITE_BUFFER, GL_TEXTURE_BUFFER,       GL_TRANSFORM_FEEDBACK_BUFFER};
   for (GLenum target : buffers) glBindBuffer(target, 0);
-  for (GLenum cap : {GL_BLEND, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_SCISSOR_TEST, GL_CULL_FACE}) glDisable(cap);
+  for (GLenum cap : {GL_BLEND, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_SCISSOR_TEST, GL_CULL_FACE})
+    glDisable(cap);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
@@ -43,7 +53,8 @@ void RestoreHostState(GLuint drawFbo, GLuint readFbo, const GLint viewport[4]) {
 
 }  // namespace
 
-std::unique_ptr<PluginSession> PluginSession::Open(const std::string& path, bool check, std::string* error) {
+std::unique_ptr<PluginSession> PluginSession::Open(const std::string& path, bool check,
+                                                   std::string* error) {
   std::unique_ptr<PluginSession> session(new PluginSession());
   session->check_ = check;
   std::string reason;
@@ -57,13 +68,15 @@ std::unique_ptr<PluginSession> PluginSession::Open(const std::string& path, bool
     return nullptr;
   }
   session->initialised_ = true;
-  const bool read = session->Checked("the parameter queries",
-                                     [&] { return ReadPanelModel(*session->library_, &session->model_, &reason); });
+  const bool read = session->Checked("the parameter queries", [&] {
+    return ReadPanelModel(*session->library_, &session->model_, &reason);
+  });
   if (!read) {
     *error = "plugin " + path + ": " + reason;
     return nullptr;
   }
-  for (const PanelParameter& p : session->model_.parameters) session->values_.push_back(p.defaultValue);
+  for (const PanelParameter& p : session->model_.parameters)
+    session->values_.push_back(p.defaultValue);
   return session;
 }
 
@@ -81,7 +94,9 @@ auto PluginSession::Checked(const char* what, Call&& call) -> decltype(call()) {
   if (!check_) return call();
   // An error the host itself left behind is not the plugin's.
   for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError())
-    std::fprintf(stderr, "lumen_play: check: GL error 0x%04x pending before %s (the player's own)\n", e, what);
+    std::fprintf(stderr,
+                 "lumen_play: check: GL error 0x%04x pending before %s (the player's own)\n", e,
+                 what);
   ffglhost::GLStateCheck state;
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
@@ -97,8 +112,10 @@ auto PluginSession::Checked(const char* what, Call&& call) -> decltype(call()) {
 void PluginSession::Report(const std::string& what, const std::vector<std::string>& problems) {
   ++violations_;
   if (!firstViolation_.empty()) return;
-  firstViolation_ = "after " + what + ", frame " + std::to_string(frames_) + ": " + problems.front();
-  if (problems.size() > 1) firstViolation_ += " (and " + std::to_string(problems.size() - 1) + " more)";
+  firstViolation_ =
+      "after " + what + ", frame " + std::to_string(frames_) + ": " + problems.front();
+  if (problems.size() > 1)
+    firstViolation_ += " (and " + std::to_string(problems.size() - 1) + " more)";
   std::fprintf(stderr, "lumen_play: check: %s\n", firstViolation_.c_str());
 }
 
@@ -111,7 +128,8 @@ bool PluginSession::Start(int width, int height, std::string* error) {
   });
   if (!instance_) {
     output_.reset();
-    *error = "the plugin failed to instantiate at " + std::to_string(width) + "x" + std::to_string(height);
+    *error = "the plugin failed to instantiate at " + std::to_string(width) + "x" +
+             std::to_string(height);
     return false;
   }
   ++liveInstances_;
@@ -125,11 +143,14 @@ void PluginSession::PushValues() {
   for (size_t i = 0; i < values_.size(); ++i) {
     const PanelParameter& p = model_.parameters[i];
     if (p.control == Control::ReadOnly || values_[i] == p.defaultValue) continue;
-    Checked("set parameter", [&] { return library_->SetParameter(instance_, p.index, values_[i]); });
+    Checked("set parameter",
+            [&] { return library_->SetParameter(instance_, p.index, values_[i]); });
   }
 }
 
-bool PluginSession::Recreate(int width, int height, std::string* error) { return Start(width, height, error); }
+bool PluginSession::Recreate(int width, int height, std::string* error) {
+  return Start(width, height, error);
+}
 
 bool PluginSession::Resize(int width, int height, std::string* error) {
   if (!instance_) return Start(width, height, error);
@@ -159,12 +180,14 @@ bool PluginSession::SetValue(size_t parameter, float value) {
     value = ClampToRange(p, value);
   values_[parameter] = value;
   if (!instance_) return true;
-  return static_cast<bool>(Checked("set parameter", [&] { return library_->SetParameter(instance_, p.index, value); }));
+  return static_cast<bool>(
+      Checked("set parameter", [&] { return library_->SetParameter(instance_, p.index, value); }));
 }
 
 void PluginSession::ResetAll() {
   for (size_t i = 0; i < values_.size(); ++i)
-    if (values_[i] != model_.parameters[i].defaultValue) SetValue(i, model_.parameters[i].defaultValue);
+    if (values_[i] != model_.parameters[i].defaultValue)
+      SetValue(i, model_.parameters[i].defaultValue);
 }
 
 void PluginSession::Trigger(size_t parameter) {
@@ -181,7 +204,8 @@ std::optional<float> PluginSession::ReportedValue(size_t parameter) {
 std::string PluginSession::ReportedDisplay(size_t parameter) {
   if (!instance_ || parameter >= values_.size()) return {};
   const uint32_t index = model_.parameters[parameter].index;
-  return Checked("parameter display", [&] { return library_->ParameterDisplay(instance_, index); }).value_or("");
+  return Checked("parameter display", [&] { return library_->ParameterDisplay(instance_, index); })
+      .value_or("");
 }
 
 void PluginSession::CollectGpuTimes() {
@@ -199,7 +223,8 @@ void PluginSession::CollectGpuTimes() {
   }
 }
 
-bool PluginSession::ProcessFrame(const ff::TextureRecord& input, double hostTime, double bpm, double barPhase) {
+bool PluginSession::ProcessFrame(const ff::TextureRecord& input, double hostTime, double bpm,
+                                 double barPhase) {
   if (!instance_) return false;
   if (!queries_[0]) glGenQueries(kQueries, queries_);
   CollectGpuTimes();
@@ -207,10 +232,12 @@ bool PluginSession::ProcessFrame(const ff::TextureRecord& input, double hostTime
   output_->Bind();
   output_->Clear(0, 0, 0, 0);
   Checked("set time", [&] { return library_->SetTime(instance_, hostTime); });
-  Checked("set beat info",
-          [&] { return library_->SetBeatInfo(instance_, static_cast<float>(bpm), static_cast<float>(barPhase)); });
+  Checked("set beat info", [&] {
+    return library_->SetBeatInfo(instance_, static_cast<float>(bpm), static_cast<float>(barPhase));
+  });
   for (size_t t : triggers_)
-    Checked("set parameter", [&] { return library_->SetParameter(instance_, model_.parameters[t].index, 1.0f); });
+    Checked("set parameter",
+            [&] { return library_->SetParameter(instance_, model_.parameters[t].index, 1.0f); });
 
   ff::TextureRecord texture = input;
   ff::TextureRecord* inputs[] = {&texture};
@@ -221,8 +248,10 @@ bool PluginSession::ProcessFrame(const ff::TextureRecord& input, double hostTime
   const bool timed = !queryPending_[q];
   if (timed) glBeginQuery(GL_TIME_ELAPSED, queries_[q]);
   const auto started = std::chrono::steady_clock::now();
-  const ffglhost::Result result = Checked("process OpenGL", [&] { return library_->ProcessOpenGL(instance_, &record); });
-  timing_.cpuMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  const ffglhost::Result result =
+      Checked("process OpenGL", [&] { return library_->ProcessOpenGL(instance_, &record); });
+  timing_.cpuMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   if (timed) {
     glEndQuery(GL_TIME_ELAPSED);
     queryPending_[q] = true;
@@ -230,7 +259,8 @@ bool PluginSession::ProcessFrame(const ff::TextureRecord& input, double hostTime
   nextQuery_ = (nextQuery_ + 1) % kQueries;
 
   for (size_t t : triggers_)
-    Checked("set parameter", [&] { return library_->SetParameter(instance_, model_.parameters[t].index, 0.0f); });
+    Checked("set parameter",
+            [&] { return library_->SetParameter(instance_, model_.parameters[t].index, 0.0f); });
   triggers_.clear();
   ++frames_;
   return result.ok();

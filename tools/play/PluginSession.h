@@ -26,7 +26,8 @@ class PluginSession {
   // Loads and initialises the plugin and reads its panel. Null with a
   // one-line reason. With `check` these calls are checked already, which
   // needs a current context.
-  static std::unique_ptr<PluginSession> Open(const std::string& path, bool check, std::string* error);
+  static std::unique_ptr<PluginSession> Open(const std::string& path, bool check,
+                                             std::string* error);
   ~PluginSession();  // releases the instance (its context must be current), then de-initialises
   PluginSession(const PluginSession&) = delete;
   PluginSession& operator=(const PluginSession&) = delete;
@@ -62,7 +63,8 @@ class PluginSession {
 
   // One frame: set time, set beat info, then process the input into the
   // output framebuffer (cleared to transparent first).
-  bool ProcessFrame(const ffglhost::ff::TextureRecord& input, double hostTime, double bpm, double barPhase);
+  bool ProcessFrame(const ffglhost::ff::TextureRecord& input, double hostTime, double bpm,
+                    double barPhase);
   GLuint OutputTexture() const { return output_ ? output_->ColorTexture() : 0; }
   const ffglhost::HostFramebuffer* Output() const { return output_.get(); }
   const ProcessTiming& Timing() const { return timing_; }

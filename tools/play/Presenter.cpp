@@ -34,7 +34,8 @@ Presenter::Presenter() : program_(kFragmentSource, "picture presenter") {
   sampler_ = program_.Uniform("picture");
 }
 
-void Presenter::Draw(GLuint texture, int width, int height, const PixelRect& area, Background background) const {
+void Presenter::Draw(GLuint texture, int width, int height, const PixelRect& area,
+                     Background background) const {
   if (area.width <= 0 || area.height <= 0) return;
   SavedBindings saved;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -30,7 +30,8 @@ class Presenter {
   // `area` of the default framebuffer, its lower-left texel at the area's
   // lower-left pixel; pixels of the area beyond the picture show the
   // background alone. Bindings are restored.
-  void Draw(GLuint texture, int width, int height, const PixelRect& area, Background background) const;
+  void Draw(GLuint texture, int width, int height, const PixelRect& area,
+            Background background) const;
 
  private:
   DrawProgram program_;

@@ -11,8 +11,8 @@ lumenmedia::Rational RateOf(double fps) {
   return {static_cast<int>(std::lround(fps * 1000)), 1000};
 }
 
-std::unique_ptr<Recorder> Recorder::Start(const std::string& path, int width, int height, double fps, bool fixedStep,
-                                          std::string* error) {
+std::unique_ptr<Recorder> Recorder::Start(const std::string& path, int width, int height,
+                                          double fps, bool fixedStep, std::string* error) {
   std::unique_ptr<Recorder> r(new Recorder());
   lumenmedia::WriterSettings settings;
   settings.width = width;
@@ -32,8 +32,9 @@ std::unique_ptr<Recorder> Recorder::Start(const std::string& path, int width, in
 
 bool Recorder::Add(const ffglhost::HostFramebuffer& output, double seconds, std::string* error) {
   if (output.Width() != width_ || output.Height() != height_) {
-    *error = "the picture is " + std::to_string(output.Width()) + "x" + std::to_string(output.Height()) +
-             ", the recording " + std::to_string(width_) + "x" + std::to_string(height_);
+    *error = "the picture is " + std::to_string(output.Width()) + "x" +
+             std::to_string(output.Height()) + ", the recording " + std::to_string(width_) + "x" +
+             std::to_string(height_);
     return false;
   }
   frame_.deep = false;

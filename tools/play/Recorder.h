@@ -16,8 +16,8 @@ class Recorder {
   // Opens `path` for pictures of width x height. With a fixed step the file
   // runs at `fps`; live, frames keep the wall time they were shown at
   // (millisecond stamps). Null with a one-line reason.
-  static std::unique_ptr<Recorder> Start(const std::string& path, int width, int height, double fps, bool fixedStep,
-                                         std::string* error);
+  static std::unique_ptr<Recorder> Start(const std::string& path, int width, int height, double fps,
+                                         bool fixedStep, std::string* error);
   // Adds the plugin's output as shown `seconds` after the recording began.
   bool Add(const ffglhost::HostFramebuffer& output, double seconds, std::string* error);
   // Finishes the file; only now it appears under its name.

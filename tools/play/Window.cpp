@@ -10,7 +10,9 @@ namespace {
 
 std::string lastGlfwError;
 
-void OnGlfwError(int, const char* description) { lastGlfwError = description ? description : "unknown GLFW error"; }
+void OnGlfwError(int, const char* description) {
+  lastGlfwError = description ? description : "unknown GLFW error";
+}
 
 std::string GlfwReason(const char* fallback) {
   return lastGlfwError.empty() ? std::string(fallback) : lastGlfwError;
@@ -18,8 +20,8 @@ std::string GlfwReason(const char* fallback) {
 
 }  // namespace
 
-std::unique_ptr<Window> Window::Open(int width, int height, const std::string& title, bool fullscreen, bool vsync,
-                                     std::string* error) {
+std::unique_ptr<Window> Window::Open(int width, int height, const std::string& title,
+                                     bool fullscreen, bool vsync, std::string* error) {
   glfwSetErrorCallback(OnGlfwError);
   lastGlfwError.clear();
   if (!glfwInit()) {
@@ -34,7 +36,8 @@ std::unique_ptr<Window> Window::Open(int width, int height, const std::string& t
   glfwWindowHint(GLFW_DOUBLEBUFFER, GLFW_TRUE);
   w->window_ = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr);
   if (!w->window_) {
-    *error = "cannot open a window with an OpenGL 4.1 core context: " + GlfwReason("no reason given");
+    *error =
+        "cannot open a window with an OpenGL 4.1 core context: " + GlfwReason("no reason given");
     return nullptr;  // ~Window ends GLFW
   }
   glfwSetWindowUserPointer(w->window_, w.get());
@@ -45,7 +48,8 @@ std::unique_ptr<Window> Window::Open(int width, int height, const std::string& t
   glewExperimental = GL_TRUE;
   const GLenum status = glewInit();
   if (status != GLEW_OK || !glCreateShader || !glGenFramebuffers || !glGenVertexArrays) {
-    *error = std::string("cannot load the GL entry points: ") + reinterpret_cast<const char*>(glewGetErrorString(status));
+    *error = std::string("cannot load the GL entry points: ") +
+             reinterpret_cast<const char*>(glewGetErrorString(status));
     return nullptr;
   }
   // The loader's probing may leave an error behind on a core context.
@@ -64,7 +68,9 @@ bool Window::ShouldClose() const { return glfwWindowShouldClose(window_); }
 void Window::RequestClose() { glfwSetWindowShouldClose(window_, GLFW_TRUE); }
 void Window::SwapBuffers() { glfwSwapBuffers(window_); }
 
-void Window::FramebufferSize(int* width, int* height) const { glfwGetFramebufferSize(window_, width, height); }
+void Window::FramebufferSize(int* width, int* height) const {
+  glfwGetFramebufferSize(window_, width, height);
+}
 
 float Window::PixelScale() const {
   int ww = 0, wh = 0, fw = 0, fh = 0;
@@ -94,7 +100,8 @@ void Window::ToggleFullscreen() {
     glfwSetWindowMonitor(window_, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
     fullscreen_ = true;
   } else {
-    glfwSetWindowMonitor(window_, nullptr, windowedX_, windowedY_, windowedWidth_, windowedHeight_, GLFW_DONT_CARE);
+    glfwSetWindowMonitor(window_, nullptr, windowedX_, windowedY_, windowedWidth_, windowedHeight_,
+                         GLFW_DONT_CARE);
     fullscreen_ = false;
   }
 }
@@ -109,7 +116,8 @@ void Window::OnKey(GLFWwindow* window, int key, int, int action, int mods) {
   if (action != GLFW_PRESS || (mods & (GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SUPER))) return;
   // Keys typed into a panel field (the tempo, a slider's text) stay there.
   if (ImGui::GetCurrentContext() && ImGui::GetIO().WantCaptureKeyboard) return;
-  if (auto* self = static_cast<Window*>(glfwGetWindowUserPointer(window))) self->keys_.push_back(key);
+  if (auto* self = static_cast<Window*>(glfwGetWindowUserPointer(window)))
+    self->keys_.push_back(key);
 }
 
 }  // namespace lumenplay

@@ -15,8 +15,8 @@ class Window {
   // Opens a window of width x height (screen coordinates) with a current
   // 4.1+ core context and loads the GL entry points. Null with a one-line
   // reason (no display, no such context, ...).
-  static std::unique_ptr<Window> Open(int width, int height, const std::string& title, bool fullscreen,
-                                      bool vsync, std::string* error);
+  static std::unique_ptr<Window> Open(int width, int height, const std::string& title,
+                                      bool fullscreen, bool vsync, std::string* error);
   ~Window();  // destroys the window and ends GLFW
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;

@@ -5,9 +5,9 @@
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
-#include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <chrono>
@@ -48,7 +48,7 @@ struct PlayError {
 
 [[noreturn]] void Fail(const std::string& message) { throw PlayError{message}; }
 
-constexpr int kPanelWidth = 360;       // screen coordinates
+constexpr int kPanelWidth = 360;        // screen coordinates
 constexpr int kMaxDefaultWidth = 1280;  // a clip larger than this opens scaled down
 constexpr int kMaxDefaultHeight = 720;
 
@@ -63,7 +63,8 @@ struct ResolvedValue {
   float value = 0;
 };
 
-ResolvedValue Resolve(const PanelModel& model, int frame, const std::string& name, const std::string& text) {
+ResolvedValue Resolve(const PanelModel& model, int frame, const std::string& name,
+                      const std::string& text) {
   const PanelParameter* p = FindParameter(model, name);
   if (!p) {
     std::string names;
@@ -105,7 +106,8 @@ std::string DatedName(const std::string& extension) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", std::localtime(&now));
   std::string name = std::string("lumen_play_") + stamp + extension;
-  for (int n = 2; fs::exists(name); ++n) name = std::string("lumen_play_") + stamp + "_" + std::to_string(n) + extension;
+  for (int n = 2; fs::exists(name); ++n)
+    name = std::string("lumen_play_") + stamp + "_" + std::to_string(n) + extension;
   return name;
 }
 
@@ -131,7 +133,8 @@ class FrameStats {
   double RecentGpuMs() const { return RecentMean(gpuHistory_); }
   // Oldest first, for the plot.
   const float* History(int* count) const {
-    for (int i = 0; i < count_; ++i) ordered_[i] = history_[(next_ - count_ + i + kHistory) % kHistory];
+    for (int i = 0; i < count_; ++i)
+      ordered_[i] = history_[(next_ - count_ + i + kHistory) % kHistory];
     *count = count_;
     return ordered_;
   }
@@ -141,8 +144,11 @@ class FrameStats {
     const double frameMs = totalFrameMs_ / frames_;
     if (gpuFrames_ > 0) {
       const double gpuMs = totalGpuMs_ / gpuFrames_;
-      std::snprintf(text, sizeof text, "%lld frames, %.1f ms a frame; the plugin %.1f ms on the GPU (%.0f%%), %.1f ms CPU",
-                    static_cast<long long>(frames_), frameMs, gpuMs, 100.0 * gpuMs / frameMs, totalCpuMs_ / frames_);
+      std::snprintf(
+          text, sizeof text,
+          "%lld frames, %.1f ms a frame; the plugin %.1f ms on the GPU (%.0f%%), %.1f ms CPU",
+          static_cast<long long>(frames_), frameMs, gpuMs, 100.0 * gpuMs / frameMs,
+          totalCpuMs_ / frames_);
     } else {
       std::snprintf(text, sizeof text, "%lld frames, %.1f ms a frame; the plugin %.1f ms CPU",
                     static_cast<long long>(frames_), frameMs, totalCpuMs_ / frames_);
@@ -216,14 +222,16 @@ AreaSize InitialArea(const PlayOptions& o, const FrameSource& source) {
 std::unique_ptr<FrameSource> OpenSource(const PlayOptions& o) {
   std::string error;
   if (!o.input.empty()) {
-    auto source = IsPngInput(o.input) ? MakePngSequenceSource(o.input, o.premultipliedInput, o.fps, &error)
-                                      : MakeClipSource(o.input, &error);
+    auto source = IsPngInput(o.input)
+                      ? MakePngSequenceSource(o.input, o.premultipliedInput, o.fps, &error)
+                      : MakeClipSource(o.input, &error);
     if (!source) Fail(error);
     return source;
   }
   if (o.camera) {
     if (auto camera = MakeCameraSource(o.cameraDevice, &error)) return camera;
-    std::fprintf(stderr, "lumen_play: no camera: %s; playing the built-in performer\n", error.c_str());
+    std::fprintf(stderr, "lumen_play: no camera: %s; playing the built-in performer\n",
+                 error.c_str());
   }
   return MakePerformerSource(o.fps);
 }
@@ -232,8 +240,8 @@ std::unique_ptr<FrameSource> OpenSource(const PlayOptions& o) {
 // the command line to the swap. Needs the window's context current.
 class Player {
  public:
-  Player(const PlayOptions& options, PluginSession& session, Window& window, std::unique_ptr<FrameSource> source,
-         std::vector<ResolvedValue> scheduled)
+  Player(const PlayOptions& options, PluginSession& session, Window& window,
+         std::unique_ptr<FrameSource> source, std::vector<ResolvedValue> scheduled)
       : o_(options),
         session_(session),
         model_(session.Model()),
@@ -266,7 +274,8 @@ class Player {
 
       PrepareInput(hostTime);
       BuildPanel(hostTime, now);
-      if (!session_.ProcessFrame(input_.Record(), hostTime, beat_.Bpm(), beat_.BarPhaseAt(hostTime)) &&
+      if (!session_.ProcessFrame(input_.Record(), hostTime, beat_.Bpm(),
+                                 beat_.BarPhaseAt(hostTime)) &&
           !processFailed_) {
         std::fprintf(stderr, "lumen_play: the plugin failed to process frame %d\n", frame_);
         processFailed_ = true;
@@ -297,7 +306,8 @@ class Player {
   // The command line's changes for this frame, as if made just before it.
   void ApplyScript() {
     for (const ScheduledResize& r : o_.resizeAt)
-      if (r.frame == frame_) window_.SetSize(r.width + (panelShown_ ? kPanelWidth : 0), r.height, true);
+      if (r.frame == frame_)
+        window_.SetSize(r.width + (panelShown_ ? kPanelWidth : 0), r.height, true);
     for (const ScheduledKey& k : o_.pressAt) {
       if (k.frame != frame_) continue;
       window_.PushKey(k.key == "space" ? GLFW_KEY_SPACE
@@ -313,16 +323,29 @@ class Player {
   void HandleKeys() {
     for (int key : window_.TakeKeys()) {
       switch (key) {
-        case GLFW_KEY_SPACE: clock_.SetPaused(!clock_.Paused()); break;
-        case GLFW_KEY_F: window_.ToggleFullscreen(); break;
-        case GLFW_KEY_S: screenshotNow_ = true; break;
-        case GLFW_KEY_R: recreate_ = true; break;
-        case GLFW_KEY_TAB: panelShown_ = !panelShown_; break;
+        case GLFW_KEY_SPACE:
+          clock_.SetPaused(!clock_.Paused());
+          break;
+        case GLFW_KEY_F:
+          window_.ToggleFullscreen();
+          break;
+        case GLFW_KEY_S:
+          screenshotNow_ = true;
+          break;
+        case GLFW_KEY_R:
+          recreate_ = true;
+          break;
+        case GLFW_KEY_TAB:
+          panelShown_ = !panelShown_;
+          break;
         case GLFW_KEY_ESCAPE:
           if (window_.Fullscreen()) window_.ToggleFullscreen();
           break;
-        case GLFW_KEY_Q: window_.RequestClose(); break;
-        default: break;
+        case GLFW_KEY_Q:
+          window_.RequestClose();
+          break;
+        default:
+          break;
       }
     }
   }
@@ -333,7 +356,8 @@ class Player {
   bool LayOut() {
     window_.FramebufferSize(&fbWidth_, &fbHeight_);
     if (fbWidth_ <= 0 || fbHeight_ <= 0) return false;
-    panelPixels_ = panelShown_ ? static_cast<int>(std::lround(kPanelWidth * window_.PixelScale())) : 0;
+    panelPixels_ =
+        panelShown_ ? static_cast<int>(std::lround(kPanelWidth * window_.PixelScale())) : 0;
     area_ = {std::max(16, fbWidth_ - panelPixels_), std::max(16, fbHeight_)};
     std::string error;
     if (!session_.Running() || recreate_) {
@@ -350,7 +374,8 @@ class Player {
   void PrepareInput(double hostTime) {
     bool changed = false;
     std::string error;
-    const lumenrender::Image* picture = source_->PictureAt(hostTime, area_.width, area_.height, &changed, &error);
+    const lumenrender::Image* picture =
+        source_->PictureAt(hostTime, area_.width, area_.height, &changed, &error);
     if (!picture) {
       std::fprintf(stderr, "lumen_play: %s; playing the built-in performer\n", error.c_str());
       message_ = error;
@@ -383,16 +408,16 @@ class Player {
       status.paused = clock_.Paused();
       status.bpm = beat_.Bpm();
       status.barPhase = beat_.BarPhaseAt(hostTime);
-      status.message = recorder_ ? "recording " + recorder_->Path() + ": " + std::to_string(recorder_->Frames()) +
-                                       " frames"
+      status.message = recorder_ ? "recording " + recorder_->Path() + ": " +
+                                       std::to_string(recorder_->Frames()) + " frames"
                                  : message_;
       status.recording = recorder_ != nullptr;
       status.canRecord = true;
       status.violation = session_.FirstViolation();
       status.violations = session_.Violations();
       const float toScreen = 1.0f / window_.PixelScale();
-      Apply(DrawPanel(model_, reported, status, (fbWidth_ - panelPixels_) * toScreen, 0, panelPixels_ * toScreen,
-                      fbHeight_ * toScreen),
+      Apply(DrawPanel(model_, reported, status, (fbWidth_ - panelPixels_) * toScreen, 0,
+                      panelPixels_ * toScreen, fbHeight_ * toScreen),
             hostTime, wallNow);
     }
     ImGui::Render();
@@ -426,8 +451,8 @@ class Player {
     if (!o_.plugin.empty()) args.insert(args.end(), {"--plugin", o_.plugin});
     if (!o_.input.empty()) args.insert(args.end(), {"--input", o_.input});
     if (o_.camera) args.insert(args.end(), {"--camera", o_.cameraDevice});
-    const auto look =
-        LookArguments(model_, session_.Values(), beat_.Bpm(), clock_.TimeScale(), clock_.Paused(), o_.background);
+    const auto look = LookArguments(model_, session_.Values(), beat_.Bpm(), clock_.TimeScale(),
+                                    clock_.Paused(), o_.background);
     args.insert(args.end(), look.begin(), look.end());
     const std::string line = ShellLine(args);
     std::printf("%s\n", line.c_str());
@@ -456,7 +481,8 @@ class Player {
     std::string error;
     for (const ScheduledShot& shot : o_.screenshotAt)
       if (shot.frame == frame_ && !SaveWindow(shot.path, fbWidth_, fbHeight_, &error)) Fail(error);
-    if (last && !o_.screenshot.empty() && !SaveWindow(o_.screenshot, fbWidth_, fbHeight_, &error)) Fail(error);
+    if (last && !o_.screenshot.empty() && !SaveWindow(o_.screenshot, fbWidth_, fbHeight_, &error))
+      Fail(error);
     if (screenshotNow_) {
       screenshotNow_ = false;
       const std::string name = DatedName(".png");
@@ -480,7 +506,8 @@ class Player {
       } else {
         const std::string path = o_.recordPath.empty() ? DatedName(".mov") : o_.recordPath;
         std::string error;
-        recorder_ = Recorder::Start(path, session_.Width(), session_.Height(), o_.fps, o_.fixedStep, &error);
+        recorder_ = Recorder::Start(path, session_.Width(), session_.Height(), o_.fps, o_.fixedStep,
+                                    &error);
         if (!recorder_) {
           std::fprintf(stderr, "lumen_play: cannot record: %s\n", error.c_str());
           Note("cannot record: " + error);
@@ -503,8 +530,8 @@ class Player {
     if (!recorder_) return;
     std::string error;
     if (recorder_->Finish(&error)) {
-      std::fprintf(stderr, "lumen_play: recorded %lld frames to %s\n", static_cast<long long>(recorder_->Frames()),
-                   recorder_->Path().c_str());
+      std::fprintf(stderr, "lumen_play: recorded %lld frames to %s\n",
+                   static_cast<long long>(recorder_->Frames()), recorder_->Path().c_str());
       Note("recorded " + std::to_string(recorder_->Frames()) + " frames to " + recorder_->Path());
     } else {
       std::fprintf(stderr, "lumen_play: recording failed: %s\n", error.c_str());
@@ -514,7 +541,9 @@ class Player {
   }
 
   void Note(const std::string& text) { message_ = text; }
-  static std::string SizeText(const AreaSize& s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
+  static std::string SizeText(const AreaSize& s) {
+    return std::to_string(s.width) + "x" + std::to_string(s.height);
+  }
 
   const PlayOptions& o_;
   PluginSession& session_;
@@ -564,23 +593,27 @@ int Play(const PlayOptions& o) {
     return 0;
   }
   if (model.pluginType != ffglhost::ff::kEffect)
-    std::fprintf(stderr, "lumen_play: warning: %s is not an effect plugin\n", model.pluginName.c_str());
+    std::fprintf(stderr, "lumen_play: warning: %s is not an effect plugin\n",
+                 model.pluginName.c_str());
 
   for (const auto& [name, value] : o.params) {
     const ResolvedValue r = Resolve(model, 0, name, value);
     session->SetValue(r.parameter, r.value);
   }
   std::vector<ResolvedValue> scheduled;
-  for (const ScheduledValue& s : o.setAt) scheduled.push_back(Resolve(model, s.frame, s.name, s.value));
+  for (const ScheduledValue& s : o.setAt)
+    scheduled.push_back(Resolve(model, s.frame, s.name, s.value));
 
   if (!o.recordPath.empty()) {
     lumenmedia::OutputFormat format;
-    if (!lumenmedia::ChooseOutputFormat(o.recordPath, "", &format, &error)) Fail("--record-to: " + error);
+    if (!lumenmedia::ChooseOutputFormat(o.recordPath, "", &format, &error))
+      Fail("--record-to: " + error);
   }
   std::unique_ptr<FrameSource> source = OpenSource(o);
   const AreaSize area = InitialArea(o, *source);
-  std::unique_ptr<Window> window = Window::Open(area.width + (o.panel ? kPanelWidth : 0), area.height,
-                                                "lumen_play: " + model.pluginName, o.fullscreen, o.vsync, &error);
+  std::unique_ptr<Window> window =
+      Window::Open(area.width + (o.panel ? kPanelWidth : 0), area.height,
+                   "lumen_play: " + model.pluginName, o.fullscreen, o.vsync, &error);
   if (!window) Fail(error);
   // The instance and the prototype go while the window's context is still
   // there, on every way out.
@@ -609,7 +642,8 @@ int Play(const PlayOptions& o) {
   const ffglhost::GLObjectCounts left = ffglhost::CountLiveGLObjects() - before;
   std::fprintf(stderr, "lumen_play: %s\n", summary.c_str());
   if (instancesLeft != 0 || left.Total() != 0) {
-    std::fprintf(stderr, "lumen_play: after closing: %d instance(s) not released, GL objects left: %s\n",
+    std::fprintf(stderr,
+                 "lumen_play: after closing: %d instance(s) not released, GL objects left: %s\n",
                  instancesLeft, left.Total() ? left.ToString().c_str() : "none");
     if (o.check) exitCode = 3;
   } else {
@@ -617,8 +651,9 @@ int Play(const PlayOptions& o) {
   }
   if (o.check) {
     if (violations > 0) {
-      std::fprintf(stderr, "lumen_play: check: %d plugin call(s) left the context changed; first %s\n", violations,
-                   firstViolation.c_str());
+      std::fprintf(stderr,
+                   "lumen_play: check: %d plugin call(s) left the context changed; first %s\n",
+                   violations, firstViolation.c_str());
       exitCode = 3;
     } else {
       std::fprintf(stderr, "lumen_play: check: every plugin call left the context as it was\n");
@@ -635,13 +670,16 @@ int main(int argc, char** argv) {
   switch (ParsePlayOptions(argc, argv, &options, &message)) {
     case ParseResult::Help:
       std::fputs(message.c_str(), stdout);
-      std::printf("\nDefault plugin: %s\nExit codes: 0 done, 1 failed, 2 bad command line, 3 --check found a problem\n",
-                  LUMEN_DEFAULT_PLUGIN);
+      std::printf(
+          "\nDefault plugin: %s\nExit codes: 0 done, 1 failed, 2 bad command line, 3 --check found "
+          "a problem\n",
+          LUMEN_DEFAULT_PLUGIN);
       return 0;
     case ParseResult::Error:
       std::fprintf(stderr, "lumen_play: %s\n", message.c_str());
       return 2;
-    case ParseResult::Run: break;
+    case ParseResult::Run:
+      break;
   }
   try {
     return Play(options);

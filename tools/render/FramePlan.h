@@ -14,9 +14,9 @@ struct FramePlanSettings {
   // source frame's own time.
   bool resample = true;
   double fps = 30;
-  double start = 0;                                          // source seconds skipped
+  double start = 0;                                           // source seconds skipped
   double duration = std::numeric_limits<double>::infinity();  // output seconds at most
-  int64_t maxFrames = -1;                                    // output frames at most; < 0: no limit
+  int64_t maxFrames = -1;  // output frames at most; < 0: no limit
   // Times this close count as equal: half a tick of the source's time base,
   // so that stamps rounded to it (WebM and Matroska keep milliseconds: a
   // 30 fps frame 2 at 0.067 s, not 0.0667 s) still count as at their time.

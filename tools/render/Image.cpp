@@ -8,7 +8,8 @@ namespace lumenrender {
 void Premultiply(Image& image) {
   for (size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
     const unsigned a = image.rgba[i + 3];
-    for (int c = 0; c < 3; ++c) image.rgba[i + c] = static_cast<uint8_t>((image.rgba[i + c] * a + 127) / 255);
+    for (int c = 0; c < 3; ++c)
+      image.rgba[i + c] = static_cast<uint8_t>((image.rgba[i + c] * a + 127) / 255);
   }
 }
 
@@ -53,10 +54,12 @@ Image Resize(const Image& source, int width, int height) {
       double acc[4] = {0, 0, 0, 0};
       double total = 0;
       // Weighted sum over every source pixel the destination pixel overlaps.
-      for (int yy = static_cast<int>(y0); yy < std::min(source.height, static_cast<int>(std::ceil(y1))); ++yy) {
+      for (int yy = static_cast<int>(y0);
+           yy < std::min(source.height, static_cast<int>(std::ceil(y1))); ++yy) {
         const double wy = std::min(y1, yy + 1.0) - std::max(y0, static_cast<double>(yy));
         if (wy <= 0) continue;
-        for (int xx = static_cast<int>(x0); xx < std::min(source.width, static_cast<int>(std::ceil(x1))); ++xx) {
+        for (int xx = static_cast<int>(x0);
+             xx < std::min(source.width, static_cast<int>(std::ceil(x1))); ++xx) {
           const double wx = std::min(x1, xx + 1.0) - std::max(x0, static_cast<double>(xx));
           if (wx <= 0) continue;
           const double w = wx * wy;
@@ -67,14 +70,15 @@ Image Resize(const Image& source, int width, int height) {
       }
       uint8_t* d = out.Pixel(x, y);
       for (int c = 0; c < 4; ++c)
-        d[c] = total > 0 ? static_cast<uint8_t>(std::clamp(std::lround(acc[c] / total), 0L, 255L)) : 0;
+        d[c] =
+            total > 0 ? static_cast<uint8_t>(std::clamp(std::lround(acc[c] / total), 0L, 255L)) : 0;
     }
   }
   return out;
 }
 
-Image ContactSheet(const std::vector<Image>& pictures, int columns, int cellWidth, int cellHeight, int gap,
-                   const uint8_t background[3]) {
+Image ContactSheet(const std::vector<Image>& pictures, int columns, int cellWidth, int cellHeight,
+                   int gap, const uint8_t background[3]) {
   const int count = static_cast<int>(pictures.size());
   columns = std::max(1, std::min(columns, std::max(1, count)));
   const int rows = std::max(1, (count + columns - 1) / columns);
@@ -91,9 +95,11 @@ Image ContactSheet(const std::vector<Image>& pictures, int columns, int cellWidt
   for (int i = 0; i < count; ++i) {
     const Image& pic = pictures[i];
     if (pic.empty()) continue;
-    const double fit = std::min(static_cast<double>(cellWidth) / pic.width, static_cast<double>(cellHeight) / pic.height);
+    const double fit = std::min(static_cast<double>(cellWidth) / pic.width,
+                                static_cast<double>(cellHeight) / pic.height);
     const int w = std::max(1, std::min(cellWidth, static_cast<int>(std::lround(pic.width * fit))));
-    const int h = std::max(1, std::min(cellHeight, static_cast<int>(std::lround(pic.height * fit))));
+    const int h =
+        std::max(1, std::min(cellHeight, static_cast<int>(std::lround(pic.height * fit))));
     const Image thumb = Resize(pic, w, h);
     const int ox = gap + (i % columns) * (cellWidth + gap) + (cellWidth - w) / 2;
     const int oy = gap + (i / columns) * (cellHeight + gap) + (cellHeight - h) / 2;

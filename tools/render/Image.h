@@ -17,7 +17,9 @@ struct Image {
   Image(int w, int h) : width(w), height(h), rgba(static_cast<size_t>(w) * h * 4, 0) {}
   bool empty() const { return width <= 0 || height <= 0; }
   uint8_t* Pixel(int x, int y) { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
-  const uint8_t* Pixel(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+  const uint8_t* Pixel(int x, int y) const {
+    return &rgba[(static_cast<size_t>(y) * width + x) * 4];
+  }
 };
 
 // Straight alpha -> premultiplied, in place (rounded).
@@ -37,7 +39,7 @@ Image Resize(const Image& source, int width, int height);
 // Lays pictures out in a grid of `columns` cells of cellWidth x cellHeight with
 // `gap` pixels between cells and around the border, on an opaque background.
 // Each picture is resized to fit its cell (keeping its aspect) and centred.
-Image ContactSheet(const std::vector<Image>& pictures, int columns, int cellWidth, int cellHeight, int gap,
-                   const uint8_t background[3]);
+Image ContactSheet(const std::vector<Image>& pictures, int columns, int cellWidth, int cellHeight,
+                   int gap, const uint8_t background[3]);
 
 }  // namespace lumenrender

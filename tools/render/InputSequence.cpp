@@ -49,7 +49,8 @@ bool FormatPattern(const std::string& pattern, int index, std::string* out) {
     }
     if (j >= pattern.size() || pattern[j] != 'd') return false;
     std::string digits = std::to_string(index);
-    if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), zeroPad ? '0' : ' ');
+    if (static_cast<int>(digits.size()) < width)
+      digits.insert(0, width - digits.size(), zeroPad ? '0' : ' ');
     result += digits;
     ++conversions;
     i = j;
@@ -77,7 +78,8 @@ bool ResolveInput(const std::string& source, std::vector<std::string>* out, std:
       std::error_code fileEc;
       if (!entry.is_regular_file(fileEc)) continue;
       std::string ext = entry.path().extension().string();
-      std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+      std::transform(ext.begin(), ext.end(), ext.begin(),
+                     [](unsigned char c) { return std::tolower(c); });
       if (ext == ".png") files->push_back(entry.path().string());
     }
     if (ec) return fail(source + ": cannot list the folder: " + ec.message());

@@ -16,7 +16,9 @@ namespace lumenrender {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double Since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 std::string SizeText(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
 
@@ -55,7 +57,8 @@ class PngSource : public FrameSource {
     pngFiles_ = static_cast<int>(files_.size());
     passLength_ = files_.size() / fps;
     description_ =
-        (files_.size() == 1 ? files_.front() : std::to_string(files_.size()) + " PNG files from " + files_.front()) +
+        (files_.size() == 1 ? files_.front()
+                            : std::to_string(files_.size()) + " PNG files from " + files_.front()) +
         ", " + SizeText(width_, height_);
     if (!premultiplied_) Premultiply(first);
     if (files_.size() == 1) still_ = std::move(first);
@@ -106,7 +109,8 @@ class ClipSource : public FrameSource {
     isClip_ = true;
     passLength_ = info.duration > 0 ? info.duration : -1;
     description_ = std::filesystem::path(info.path).filename().string() + " (" + info.codec + ", " +
-                   info.pixelFormat + (info.hasAlpha ? "" : ", no alpha") + ", " + SizeText(width_, height_) + ")";
+                   info.pixelFormat + (info.hasAlpha ? "" : ", no alpha") + ", " +
+                   SizeText(width_, height_) + ")";
   }
   bool Next(lumenmedia::Frame* frame, std::string* error) override {
     for (;;) {
@@ -153,19 +157,21 @@ bool IsPngInput(const std::string& input) {
   if (std::filesystem::is_directory(input, ec)) return true;
   if (input.find('%') != std::string::npos) return true;
   std::string ext = std::filesystem::path(input).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return ext == ".png";
 }
 
 std::unique_ptr<FrameSource> OpenSource(const Options& options, int passes, std::string* error) {
-  if (options.input.empty()) return std::make_unique<PerformerSource>(options.width, options.height, options.fps);
+  if (options.input.empty())
+    return std::make_unique<PerformerSource>(options.width, options.height, options.fps);
   if (IsPngInput(options.input)) {
     std::vector<std::string> files;
     if (!ResolveInput(options.input, &files, error)) return nullptr;
     Image first;
     if (!ReadPng(files.front(), &first, error)) return nullptr;
-    return std::make_unique<PngSource>(std::move(files), std::move(first), options.fps, options.premultipliedInput,
-                                       passes);
+    return std::make_unique<PngSource>(std::move(files), std::move(first), options.fps,
+                                       options.premultipliedInput, passes);
   }
   auto reader = lumenmedia::VideoReader::Open(options.input, error);
   if (!reader) return nullptr;

@@ -27,11 +27,13 @@ bool ParseKeyframes(const std::string& text, std::vector<KeyframeText>* keys, st
   size_t begin = 0;
   for (int n = 1;; ++n) {
     const size_t comma = text.find(',', begin);
-    const std::string item = Trim(text.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin));
+    const std::string item =
+        Trim(text.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin));
     const std::string which = "keyframe " + std::to_string(n);
     const size_t colon = item.find(':');
     if (item.empty()) return fail(which + " is empty (the list is TIME:VALUE,TIME:VALUE,...)");
-    if (colon == std::string::npos) return fail(which + " '" + item + "' has no TIME: in front of its value");
+    if (colon == std::string::npos)
+      return fail(which + " '" + item + "' has no TIME: in front of its value");
     const std::string timeText = Trim(item.substr(0, colon));
     KeyframeText key;
     key.value = Trim(item.substr(colon + 1));
@@ -52,7 +54,8 @@ bool ParseKeyframes(const std::string& text, std::vector<KeyframeText>* keys, st
   return true;
 }
 
-ParameterTrack::ParameterTrack(uint32_t index, std::string name, std::vector<Keyframe> keys, bool stepped)
+ParameterTrack::ParameterTrack(uint32_t index, std::string name, std::vector<Keyframe> keys,
+                               bool stepped)
     : index_(index), name_(std::move(name)), keys_(std::move(keys)), stepped_(stepped) {}
 
 float ParameterTrack::ValueAt(double seconds) const {

@@ -40,7 +40,8 @@ bool ParseDouble(const std::string& text, double lo, double hi, double* out) {
 bool ParseSize(const std::string& text, int* w, int* h) {
   const size_t x = text.find_first_of("xX");
   if (x == std::string::npos) return false;
-  return ParseInt(text.substr(0, x), 1, kMaxSide, w) && ParseInt(text.substr(x + 1), 1, kMaxSide, h);
+  return ParseInt(text.substr(0, x), 1, kMaxSide, w) &&
+         ParseInt(text.substr(x + 1), 1, kMaxSide, h);
 }
 
 // "black", "white", "grey"/"gray", "green", or RRGGBB / #RRGGBB.
@@ -49,8 +50,11 @@ bool ParseColour(std::string text, unsigned char rgb[3]) {
   struct Named {
     const char* name;
     unsigned char rgb[3];
-  } named[] = {{"black", {0, 0, 0}}, {"white", {255, 255, 255}}, {"grey", {128, 128, 128}},
-               {"gray", {128, 128, 128}}, {"green", {0, 177, 64}}};
+  } named[] = {{"black", {0, 0, 0}},
+               {"white", {255, 255, 255}},
+               {"grey", {128, 128, 128}},
+               {"gray", {128, 128, 128}},
+               {"green", {0, 177, 64}}};
   for (const Named& n : named) {
     if (text == n.name) {
       for (int i = 0; i < 3; ++i) rgb[i] = n.rgb[i];
@@ -107,10 +111,12 @@ std::string Wrap(const std::string& text, size_t width = 72) {
 }
 
 // A validator from a test on the text and the message for a failure.
-CLI::Validator Check(TextTest ok, const std::string& message,
-                     const std::string& typeName = "") {
+CLI::Validator Check(TextTest ok, const std::string& message, const std::string& typeName = "") {
   return CLI::Validator(
-      [ok, message](std::string& text) { return ok(text) ? std::string() : "'" + text + "': " + message; }, typeName);
+      [ok, message](std::string& text) {
+        return ok(text) ? std::string() : "'" + text + "': " + message;
+      },
+      typeName);
 }
 
 constexpr const char* kExamples =
@@ -119,9 +125,11 @@ constexpr const char* kExamples =
     "      the built-in performer through the effect into a ProRes 4444 master with alpha\n"
     "  lumen_render --input dancer.mov --output out/dancer_fx.mov --param Direction=Both\n"
     "      your own keyed clip (alpha kept), at its own size, rate and time stamps\n"
-    "  lumen_render --input street.mp4 --param \"Mask_Source=Luma Key\" --output out/street.mp4 --background 202020\n"
+    "  lumen_render --input street.mp4 --param \"Mask_Source=Luma Key\" --output out/street.mp4 "
+    "--background 202020\n"
     "      a clip without alpha, keyed by luma, flattened for sharing\n"
-    "  lumen_render --input loop.webm --loop --duration 16 --bpm 128 --param Flow=0:0.2,8:2 --output out/build.webm\n"
+    "  lumen_render --input loop.webm --loop --duration 16 --bpm 128 --param Flow=0:0.2,8:2 "
+    "--output out/build.webm\n"
     "      a short loop repeated for 16 s while Flow builds up from 0.2 to 2 over 8 s\n"
     "  lumen_render --size 480x270 --frames 24 --param Mix=0:0,0.8:1 --out out/frames --alpha\n"
     "      PNG frames with alpha in which the effect fades in over the performer\n"
@@ -152,29 +160,36 @@ void Define(CLI::App& app, Options* o, Scratch* scratch, const std::string& defa
       ->check(Check(NonEmpty, "needs a path"));
 
   // Input.
-  auto* input = app.add_option("--input", o->input,
-                 "input: a clip FFmpeg can read (alpha kept), a PNG file, a pattern like in_%04d.png "
-                 "or a folder of PNGs (default: the built-in performer)")
-      ->type_name("SRC")
-      ->check(Check(NonEmpty, "needs a file, a pattern or a folder"));
-  app.add_flag_callback("--performer", [o] { o->input.clear(); },
-                        "input: the built-in animated performer (default)")
+  auto* input =
+      app.add_option(
+             "--input", o->input,
+             "input: a clip FFmpeg can read (alpha kept), a PNG file, a pattern like in_%04d.png "
+             "or a folder of PNGs (default: the built-in performer)")
+          ->type_name("SRC")
+          ->check(Check(NonEmpty, "needs a file, a pattern or a folder"));
+  app.add_flag_callback(
+         "--performer", [o] { o->input.clear(); },
+         "input: the built-in animated performer (default)")
       ->disable_flag_override()
       ->excludes(input);
-  auto* premultiplied = app.add_flag_callback("--premultiplied", [o] { o->premultipliedInput = true; },
-                                              "input PNG colour is already premultiplied");
-  auto* straight = app.add_flag_callback("--straight", [o] { o->premultipliedInput = false; },
-                                         "input PNG colour is straight alpha (default); premultiplied on load");
+  auto* premultiplied = app.add_flag_callback(
+      "--premultiplied", [o] { o->premultipliedInput = true; },
+      "input PNG colour is already premultiplied");
+  auto* straight = app.add_flag_callback(
+      "--straight", [o] { o->premultipliedInput = false; },
+      "input PNG colour is straight alpha (default); premultiplied on load");
   premultiplied->excludes(straight)->disable_flag_override();
   straight->disable_flag_override();
 
   // Time.
-  app.add_option("--fps", o->fps,
-                 "frame rate; a clip is resampled to it (each output frame shows the clip's frame at or "
-                 "before its time) (default: the clip's own time stamps; 30 otherwise)")
+  app.add_option(
+         "--fps", o->fps,
+         "frame rate; a clip is resampled to it (each output frame shows the clip's frame at or "
+         "before its time) (default: the clip's own time stamps; 30 otherwise)")
       ->type_name("F")
       ->check(Check(NumberIn(1.0, 1000.0), "needs a rate 1..1000"));
-  app.add_option("--frames", o->frames, "frames to render at most (default 48; an input sequence or clip: all of it)")
+  app.add_option("--frames", o->frames,
+                 "frames to render at most (default 48; an input sequence or clip: all of it)")
       ->type_name("N")
       ->check(Check(IntIn(1, kMaxFrames), "needs a count 1.." + std::to_string(kMaxFrames)));
   app.add_option("--start", o->start, "skip the input's first S seconds")
@@ -183,21 +198,24 @@ void Define(CLI::App& app, Options* o, Scratch* scratch, const std::string& defa
   app.add_option("--duration", o->duration, "render at most S seconds")
       ->type_name("S")
       ->check(Check(NumberIn(1e-6, 1e7), "needs seconds > 0"));
-  app.add_option("--loop", scratch->loop,
-                 "play the input N times back to back (default 1); without N: repeat until --frames or "
-                 "--duration is reached; --start and --duration cut from the repeated input")
+  app.add_option(
+         "--loop", scratch->loop,
+         "play the input N times back to back (default 1); without N: repeat until --frames or "
+         "--duration is reached; --start and --duration cut from the repeated input")
       ->type_name("[N]")
       ->expected(0, 1)
       ->check(Check(EmptyOr(IntIn(1, kMaxFrames)), "needs a count of 1 or more"));
-  app.add_option("--bpm", o->bpm,
-                 "tempo sent as beat information, with the bar phase at each frame's time (default 120)")
+  app.add_option(
+         "--bpm", o->bpm,
+         "tempo sent as beat information, with the bar phase at each frame's time (default 120)")
       ->type_name("B")
       ->check(Check(NumberIn(1.0, 1000.0), "needs a tempo 1..1000"));
 
   // The effect.
   app.add_option("--param",
                  "set a parameter by name or display name; options take a label or an index "
-                 "(--param Direction=Both --param Render_Scale=50%); keyframes TIME:VALUE,... change it over "
+                 "(--param Direction=Both --param Render_Scale=50%); keyframes TIME:VALUE,... "
+                 "change it over "
                  "time, linear in between (--param Flow=0:0.5,4:2); repeatable")
       ->type_name("NAME=VALUE")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
@@ -213,21 +231,26 @@ void Define(CLI::App& app, Options* o, Scratch* scratch, const std::string& defa
       });
 
   // Output.
-  app.add_option("--output", o->output,
-                 "write a clip, by extension: .mov ProRes 4444 with alpha (the master; --codec png: PNG in "
-                 "MOV), .webm VP9 with alpha, .mkv FFV1 (lossless), .mp4 H.264 without alpha, or a PNG "
-                 "sequence name_%04d.png; written under a temporary name and renamed when done")
+  app.add_option(
+         "--output", o->output,
+         "write a clip, by extension: .mov ProRes 4444 with alpha (the master; --codec png: PNG in "
+         "MOV), .webm VP9 with alpha, .mkv FFV1 (lossless), .mp4 H.264 without alpha, or a PNG "
+         "sequence name_%04d.png; written under a temporary name and renamed when done")
       ->type_name("FILE")
       ->check(Check(NonEmpty, "needs a file name"));
-  app.add_option("--codec", o->codec, "another codec for the --output extension (.mov: prores, png)")
+  app.add_option("--codec", o->codec,
+                 "another codec for the --output extension (.mov: prores, png)")
       ->type_name("NAME");
   app.add_option_function<std::string>(
-         "--background",
-         [o](const std::string& t) { ParseColour(t, o->background); },
+         "--background", [o](const std::string& t) { ParseColour(t, o->background); },
          "what .mp4 output is flattened over: RRGGBB, black (default), white, grey, green")
       ->type_name("COLOUR")
-      ->check(Check([](const std::string& t) { unsigned char c[3]; return ParseColour(t, c); },
-                    "needs RRGGBB or black, white, grey, green"));
+      ->check(Check(
+          [](const std::string& t) {
+            unsigned char c[3];
+            return ParseColour(t, c);
+          },
+          "needs RRGGBB or black, white, grey, green"));
   app.add_option_function<std::string>(
          "--size",
          [o](const std::string& t) {
@@ -236,28 +259,40 @@ void Define(CLI::App& app, Options* o, Scratch* scratch, const std::string& defa
          },
          "output size (default: the input's size; 640x360 for the performer)")
       ->type_name("WxH")
-      ->check(Check([](const std::string& t) { int w, h; return ParseSize(t, &w, &h); },
-                    "needs WIDTHxHEIGHT, each 1.." + std::to_string(kMaxSide) + " (e.g. 640x360)"));
+      ->check(Check(
+          [](const std::string& t) {
+            int w, h;
+            return ParseSize(t, &w, &h);
+          },
+          "needs WIDTHxHEIGHT, each 1.." + std::to_string(kMaxSide) + " (e.g. 640x360)"));
   app.add_option("--out", o->outDir,
-                 "write PNG frames as DIR/frame_0000.png ... and a contact sheet (default without --output: ./out)")
+                 "write PNG frames as DIR/frame_0000.png ... and a contact sheet (default without "
+                 "--output: ./out)")
       ->type_name("DIR")
       ->check(Check(NonEmpty, "needs a folder"));
-  app.add_option("--sheet", o->sheet, "contact sheet file (default DIR/contact_sheet.png beside PNG frames)")
+  app.add_option("--sheet", o->sheet,
+                 "contact sheet file (default DIR/contact_sheet.png beside PNG frames)")
       ->type_name("FILE")
       ->check(Check(NonEmpty, "needs a file name"));
-  app.add_option("--every", o->every, "put every K-th frame on the contact sheet (default: about 12 frames)")
+  app.add_option("--every", o->every,
+                 "put every K-th frame on the contact sheet (default: about 12 frames)")
       ->type_name("K")
       ->check(Check(IntIn(1, kMaxFrames), "needs a step of 1 or more"));
-  app.add_flag("--alpha", o->alpha, "PNG frames: straight RGBA instead of RGB over black")->disable_flag_override();
+  app.add_flag("--alpha", o->alpha, "PNG frames: straight RGBA instead of RGB over black")
+      ->disable_flag_override();
 
   // Information.
   app.add_flag("--describe", o->describe,
-               "print the plugin's identity and parameters (name, type, default, range or options) and exit")
+               "print the plugin's identity and parameters (name, type, default, range or options) "
+               "and exit")
       ->disable_flag_override();
-  app.add_flag("--list-params", o->listParams, "print the plugin's parameters only and exit")->disable_flag_override();
+  app.add_flag("--list-params", o->listParams, "print the plugin's parameters only and exit")
+      ->disable_flag_override();
   app.add_flag("-q,--quiet", o->quiet, "no progress and no summary")->disable_flag_override();
-  app.add_flag("-v,--verbose", o->verbose, "also show FFmpeg's own messages")->disable_flag_override();
-  for (CLI::Option* option : app.get_options()) option->description(Wrap(option->get_description()));
+  app.add_flag("-v,--verbose", o->verbose, "also show FFmpeg's own messages")
+      ->disable_flag_override();
+  for (CLI::Option* option : app.get_options())
+    option->description(Wrap(option->get_description()));
 }
 
 std::string FirstLine(std::string text) {
@@ -300,7 +335,9 @@ bool ParseOptions(int argc, const char* const* argv, Options* o, std::string* er
   // "--loop" alone repeats without end.
   if (o->loopGiven) o->loop = scratch.loop.empty() ? 0 : std::atoi(scratch.loop.c_str());
   if (o->loop == 0 && !o->framesGiven && !o->durationGiven) {
-    if (error) *error = "--loop without a count repeats for ever: give --frames or --duration too (see --help)";
+    if (error)
+      *error =
+          "--loop without a count repeats for ever: give --frames or --duration too (see --help)";
     return false;
   }
   return true;
@@ -309,14 +346,18 @@ bool ParseOptions(int argc, const char* const* argv, Options* o, std::string* er
 std::string Usage(const std::string& defaultPlugin) {
   Options ignored;
   Scratch scratch;
-  CLI::App app("Renders an FFGL effect plugin over a clip, PNGs or a built-in performer, headless, into a video "
-               "file, PNG frames and a contact sheet.",
-               "lumen_render");
+  CLI::App app(
+      "Renders an FFGL effect plugin over a clip, PNGs or a built-in performer, headless, into a "
+      "video "
+      "file, PNG frames and a contact sheet.",
+      "lumen_render");
   Define(app, &ignored, &scratch, defaultPlugin);
   return app.help();
 }
 
-bool WritesPngFrames(const Options& options) { return options.output.empty() || options.outDirGiven; }
+bool WritesPngFrames(const Options& options) {
+  return options.output.empty() || options.outDirGiven;
+}
 
 std::string ContactSheetPath(const Options& options) {
   if (!options.sheet.empty()) return options.sheet;

@@ -18,35 +18,35 @@ enum ExitCode {
 };
 
 struct Options {
-  std::string plugin;                 // empty: the default plugin path
+  std::string plugin;  // empty: the default plugin path
   int width = 640;
   int height = 360;
-  bool sizeGiven = false;             // --size was on the command line
+  bool sizeGiven = false;  // --size was on the command line
   int frames = 48;
-  bool framesGiven = false;           // --frames was on the command line
+  bool framesGiven = false;  // --frames was on the command line
   double fps = 30.0;
-  bool fpsGiven = false;              // --fps was on the command line
+  bool fpsGiven = false;  // --fps was on the command line
   double bpm = 120.0;
   std::vector<std::pair<std::string, std::string>> params;  // --param NAME=VALUE, in order
-  std::string input;                  // empty: the built-in performer
-  bool premultipliedInput = false;    // colour of input PNGs (default straight)
-  double start = 0;                   // --start seconds of the input skipped
-  double duration = 0;                // --duration seconds rendered at most
+  std::string input;                                        // empty: the built-in performer
+  bool premultipliedInput = false;  // colour of input PNGs (default straight)
+  double start = 0;                 // --start seconds of the input skipped
+  double duration = 0;              // --duration seconds rendered at most
   bool durationGiven = false;
-  int loop = 1;                       // passes through the input; 0: until --frames or --duration
+  int loop = 1;  // passes through the input; 0: until --frames or --duration
   bool loopGiven = false;
-  std::string output;                 // --output FILE: a clip or a PNG sequence
-  std::string codec;                  // --codec: another codec for the output's extension
+  std::string output;                       // --output FILE: a clip or a PNG sequence
+  std::string codec;                        // --codec: another codec for the output's extension
   unsigned char background[3] = {0, 0, 0};  // --background: what outputs without alpha lie on
   std::string outDir = "out";
-  bool outDirGiven = false;           // --out was on the command line
-  std::string sheet;                  // empty: <outDir>/contact_sheet.png (when PNG frames are written)
-  int every = 0;                      // 0: chosen so that about 12 frames appear
-  bool alpha = false;                 // write straight RGBA instead of RGB over black
-  bool quiet = false;                 // no progress line and no summary
-  bool verbose = false;               // FFmpeg's own messages too
-  bool describe = false;              // print the plugin's identity and parameters and exit
-  bool listParams = false;            // print the parameters only and exit
+  bool outDirGiven = false;  // --out was on the command line
+  std::string sheet;         // empty: <outDir>/contact_sheet.png (when PNG frames are written)
+  int every = 0;             // 0: chosen so that about 12 frames appear
+  bool alpha = false;        // write straight RGBA instead of RGB over black
+  bool quiet = false;        // no progress line and no summary
+  bool verbose = false;      // FFmpeg's own messages too
+  bool describe = false;     // print the plugin's identity and parameters and exit
+  bool listParams = false;   // print the parameters only and exit
   bool help = false;
 };
 

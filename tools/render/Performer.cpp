@@ -10,10 +10,10 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // Walk: a sine path across the frame and back.
-constexpr double kWalkPeriod = 10.0;  // seconds for across and back
-constexpr double kWalkPhase = -0.6;   // start left of centre, walking right
-constexpr double kStrideCycle = 0.24; // distance walked per full gait cycle (two steps)
-constexpr double kStanceShare = 0.6;  // share of the cycle a foot is planted
+constexpr double kWalkPeriod = 10.0;   // seconds for across and back
+constexpr double kWalkPhase = -0.6;    // start left of centre, walking right
+constexpr double kStrideCycle = 0.24;  // distance walked per full gait cycle (two steps)
+constexpr double kStanceShare = 0.6;   // share of the cycle a foot is planted
 // Hops: a sudden sideways step every kHopEvery seconds, alternating out and back.
 constexpr double kHopFirst = 0.9;
 constexpr double kHopEvery = 2.5;
@@ -33,8 +33,8 @@ constexpr double kWalkRamp = 0.4;
 constexpr double kFlingStart = 1.6;
 constexpr double kFlingTime = 0.25;  // each move out or back
 constexpr double kLowerStart = 2.5;
-constexpr double kLowerTime = 3.6;   // about 0.08 picture heights a second at the wrist
-constexpr double kArmLift = 1.15;    // radians above the arm's rest angle
+constexpr double kLowerTime = 3.6;  // about 0.08 picture heights a second at the wrist
+constexpr double kArmLift = 1.15;   // radians above the arm's rest angle
 
 // Body measures (picture heights).
 constexpr double kGroundAnkleY = 0.075;
@@ -177,7 +177,9 @@ struct Rgb {
 }  // namespace
 
 Performer::Performer(int width, int height, double fps)
-    : width_(std::max(1, width)), height_(std::max(1, height)), fps_(std::isfinite(fps) && fps > 0 ? fps : 30.0) {}
+    : width_(std::max(1, width)),
+      height_(std::max(1, height)),
+      fps_(std::isfinite(fps) && fps > 0 ? fps : 30.0) {}
 
 PerformerPose Performer::PoseAt(int frame) const {
   return PoseAtTime(frame / fps_, static_cast<double>(width_) / height_);
@@ -208,7 +210,8 @@ PerformerPose Performer::PoseAtTime(double t, double aspect) {
 
   const double cx = 0.5 * aspect + walkX + hop;
   const double gait = walkX / kStrideCycle;
-  const double hipY = kGroundAnkleY + 0.372 + 0.006 * std::cos(4 * kPi * gait) * moving + pose.hopLift;
+  const double hipY =
+      kGroundAnkleY + 0.372 + 0.006 * std::cos(4 * kPi * gait) * moving + pose.hopLift;
   const double shoulderY = hipY + 0.27;
 
   pose.pelvis = {cx, hipY + 0.02};
@@ -225,7 +228,8 @@ PerformerPose Performer::PoseAtTime(double t, double aspect) {
     pose.hipJoint[k] = {cx + side * kHipHalfWidth, hipY};
     double offset, lift;
     Foot(Fract(gait + 0.5 * k), moving, &offset, &lift);
-    pose.ankle[k] = {pose.hipJoint[k].x + offset + side * 0.012, kGroundAnkleY + lift + pose.hopLift * 0.6};
+    pose.ankle[k] = {pose.hipJoint[k].x + offset + side * 0.012,
+                     kGroundAnkleY + lift + pose.hopLift * 0.6};
     pose.knee[k] = Knee(pose.hipJoint[k], pose.ankle[k], side);
     pose.toe[k] = pose.ankle[k] + Vec2{side * 0.045, -0.014};
   }
@@ -276,10 +280,12 @@ Image Performer::Render(int frame) const {
   const int x0 = std::max(0, static_cast<int>(std::floor((minX - margin) * unit)));
   const int x1 = std::min(width_ - 1, static_cast<int>(std::ceil((maxX + margin) * unit)));
   const int yTop = std::max(0, static_cast<int>(std::floor((1.0 - (maxY + margin)) * unit)));
-  const int yBottom = std::min(height_ - 1, static_cast<int>(std::ceil((1.0 - (minY - margin)) * unit)));
+  const int yBottom =
+      std::min(height_ - 1, static_cast<int>(std::ceil((1.0 - (minY - margin)) * unit)));
 
-  const Rgb skin{0.86, 0.66, 0.52}, hair{0.20, 0.12, 0.07}, shirt{0.82, 0.24, 0.21}, stripe{0.96, 0.82, 0.36},
-      pants{0.20, 0.28, 0.50}, shoes{0.13, 0.11, 0.10}, eyes{0.08, 0.06, 0.06};
+  const Rgb skin{0.86, 0.66, 0.52}, hair{0.20, 0.12, 0.07}, shirt{0.82, 0.24, 0.21},
+      stripe{0.96, 0.82, 0.36}, pants{0.20, 0.28, 0.50}, shoes{0.13, 0.11, 0.10},
+      eyes{0.08, 0.06, 0.06};
   const double bodyX = pose.pelvis.x;
 
   for (int y = yTop; y <= yBottom; ++y) {
@@ -334,7 +340,8 @@ Image Performer::Render(int frame) const {
           c = eyes;
       } else if (material == kShirt) {
         const double band = Smooth(0.35, 0.65, std::fabs(Fract(ly * 16.0) - 0.5) * 2);
-        c = {Mix(shirt.r, stripe.r, band * 0.6), Mix(shirt.g, stripe.g, band * 0.6), Mix(shirt.b, stripe.b, band * 0.6)};
+        c = {Mix(shirt.r, stripe.r, band * 0.6), Mix(shirt.g, stripe.g, band * 0.6),
+             Mix(shirt.b, stripe.b, band * 0.6)};
       } else if (material == kPants) {
         c = pants;
       } else if (material == kShoes) {
@@ -344,12 +351,14 @@ Image Performer::Render(int frame) const {
       // Rounded shading towards the silhouette's edge, plus fine grain.
       const double depth = Clamp01(-nearest / 0.035);
       const double shade = 0.62 + 0.38 * std::sqrt(depth) + 0.05 * (p.y - 0.5);
-      const double grain = 0.88 + 0.24 * (0.6 * ValueNoise(lx * 140, ly * 140) + 0.4 * ValueNoise(lx * 37 + 11, ly * 37));
+      const double grain = 0.88 + 0.24 * (0.6 * ValueNoise(lx * 140, ly * 140) +
+                                          0.4 * ValueNoise(lx * 37 + 11, ly * 37));
       const double k = shade * grain;
 
       uint8_t* out = image.Pixel(x, y);
       const double rgb[3] = {c.r * k, c.g * k, c.b * k};
-      for (int i = 0; i < 3; ++i) out[i] = static_cast<uint8_t>(std::lround(Clamp01(rgb[i]) * alpha * 255.0));
+      for (int i = 0; i < 3; ++i)
+        out[i] = static_cast<uint8_t>(std::lround(Clamp01(rgb[i]) * alpha * 255.0));
       out[3] = static_cast<uint8_t>(std::lround(alpha * 255.0));
     }
   }

@@ -24,11 +24,11 @@ struct PerformerPose {
   Vec2 headCentre;
   double headRadiusX = 0, headRadiusY = 0;
   Vec2 neckBase, neckTop;
-  Vec2 pelvis, chest;  // torso axis, bottom and top
+  Vec2 pelvis, chest;                    // torso axis, bottom and top
   Vec2 shoulder[2], elbow[2], wrist[2];  // [0] left of the picture, [1] right (the waving arm)
   Vec2 hipJoint[2], knee[2], ankle[2], toe[2];
-  double wave = 0;      // 0 arm down .. 1 arm up and waving
-  double hopLift = 0;   // vertical lift during a hop
+  double wave = 0;     // 0 arm down .. 1 arm up and waving
+  double hopLift = 0;  // vertical lift during a hop
 };
 
 class Performer {

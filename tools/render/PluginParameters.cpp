@@ -106,8 +106,9 @@ bool ValueOf(uint32_t type, const std::vector<Label>& labels, const std::string&
 
 }  // namespace
 
-bool ResolveParameter(ffglhost::PluginLibrary& plugin, const std::string& name, const std::string& value,
-                      ParameterTrack* track, std::string* error, std::string* warning) {
+bool ResolveParameter(ffglhost::PluginLibrary& plugin, const std::string& name,
+                      const std::string& value, ParameterTrack* track, std::string* error,
+                      std::string* warning) {
   const std::string what = "--param " + name + "=" + value + ": ";
   auto fail = [&](const std::string& reason) {
     if (error) *error = what + reason;
@@ -115,11 +116,13 @@ bool ResolveParameter(ffglhost::PluginLibrary& plugin, const std::string& name, 
   };
   if (plugin.NumParameters() == ff::kFail) return fail("the plugin does not report its parameters");
   const auto index = FindParameter(plugin, name);
-  if (!index) return fail("the plugin has no parameter '" + name + "'; it has: " + ParameterList(plugin));
+  if (!index)
+    return fail("the plugin has no parameter '" + name + "'; it has: " + ParameterList(plugin));
   const auto pname = plugin.ParameterName(*index, 64);
   const std::string realName = pname ? *pname : name;
   const uint32_t type = plugin.ParameterType(*index);
-  const std::vector<Label> labels = type == ff::kTypeOption ? Labels(plugin, *index) : std::vector<Label>();
+  const std::vector<Label> labels =
+      type == ff::kTypeOption ? Labels(plugin, *index) : std::vector<Label>();
 
   // A label may itself hold a ':', so a whole label wins over a keyframe list.
   bool isLabel = false;
@@ -147,7 +150,8 @@ bool ResolveParameter(ffglhost::PluginLibrary& plugin, const std::string& name, 
       for (const Keyframe& k : keys) {
         if (k.value < lo || k.value > hi) {
           char text[160];
-          std::snprintf(text, sizeof text, "%s = %g is outside its range %g..%g", realName.c_str(), k.value, lo, hi);
+          std::snprintf(text, sizeof text, "%s = %g is outside its range %g..%g", realName.c_str(),
+                        k.value, lo, hi);
           *warning = text;
           break;
         }
@@ -158,13 +162,15 @@ bool ResolveParameter(ffglhost::PluginLibrary& plugin, const std::string& name, 
   return true;
 }
 
-std::optional<float> StartValue(ffglhost::PluginLibrary& plugin, const std::vector<ParameterTrack>& tracks,
+std::optional<float> StartValue(ffglhost::PluginLibrary& plugin,
+                                const std::vector<ParameterTrack>& tracks,
                                 const std::string& name) {
   const auto index = FindParameter(plugin, name);
   if (!index) return std::nullopt;
   std::optional<float> value = plugin.ParameterDefault(*index);
   for (const ParameterTrack& t : tracks)
-    if (t.Index() == *index) value = t.ValueAt(0.0);  // the last --param wins, as the plugin sees it
+    if (t.Index() == *index)
+      value = t.ValueAt(0.0);  // the last --param wins, as the plugin sees it
   return value;
 }
 
@@ -181,10 +187,12 @@ bool ListParameters(ffglhost::PluginLibrary& plugin, std::FILE* out) {
     if (type == ff::kTypeOption) {
       std::fprintf(out, "  option, default %g:", def ? *def : 0.0f);
       const std::vector<Label> labels = Labels(plugin, i);
-      for (size_t e = 0; e < labels.size(); ++e) std::fprintf(out, "%s %s", e ? "," : "", labels[e].text.c_str());
+      for (size_t e = 0; e < labels.size(); ++e)
+        std::fprintf(out, "%s %s", e ? "," : "", labels[e].text.c_str());
     } else {
       std::fprintf(out, "  type %u, default %g", type, def ? *def : 0.0f);
-      if (const auto range = plugin.GetRange(i)) std::fprintf(out, ", range %g..%g", range->min, range->max);
+      if (const auto range = plugin.GetRange(i))
+        std::fprintf(out, ", range %g..%g", range->min, range->max);
     }
     std::fprintf(out, "\n");
   }
@@ -199,11 +207,13 @@ bool DescribePlugin(ffglhost::PluginLibrary& plugin, const std::string& path, st
                        : r.PluginType == ff::kSource ? "source"
                        : r.PluginType == ff::kMixer  ? "mixer"
                                                      : "unknown type";
-    std::fprintf(out, "name     %s\nid       %s\ntype     %s, FFGL API %u.%u\n", info->Name().c_str(),
-                 info->Id().c_str(), type, r.APIMajorVersion, r.APIMinorVersion);
+    std::fprintf(out, "name     %s\nid       %s\ntype     %s, FFGL API %u.%u\n",
+                 info->Name().c_str(), info->Id().c_str(), type, r.APIMajorVersion,
+                 r.APIMinorVersion);
   }
   if (const auto ext = plugin.GetExtendedInfo()) {
-    std::fprintf(out, "version  %u.%u\n", ext->record.PluginMajorVersion, ext->record.PluginMinorVersion);
+    std::fprintf(out, "version  %u.%u\n", ext->record.PluginMajorVersion,
+                 ext->record.PluginMinorVersion);
     if (!ext->description.empty()) std::fprintf(out, "about    %s\n", ext->description.c_str());
   }
   const uint32_t minInputs = plugin.Capability(ff::kCapMinInputFrames);

@@ -12,7 +12,9 @@ namespace {
 // asking for gigabytes.
 constexpr png_uint_32 kMaxSide = 16384;
 
-std::string Reason(const png_image& image) { return image.message[0] ? image.message : "unknown libpng error"; }
+std::string Reason(const png_image& image) {
+  return image.message[0] ? image.message : "unknown libpng error";
+}
 
 }  // namespace
 
@@ -25,8 +27,9 @@ bool ReadPng(const std::string& path, Image* out, std::string* error) {
     return false;
   }
   if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
-    if (error) *error = path + ": unsupported picture size " + std::to_string(image.width) + "x" +
-                        std::to_string(image.height);
+    if (error)
+      *error = path + ": unsupported picture size " + std::to_string(image.width) + "x" +
+               std::to_string(image.height);
     png_image_free(&image);
     return false;
   }
@@ -43,7 +46,8 @@ bool ReadPng(const std::string& path, Image* out, std::string* error) {
 }
 
 bool WritePng(const std::string& path, const Image& source, bool withAlpha, std::string* error) {
-  if (source.empty() || source.rgba.size() != static_cast<size_t>(source.width) * source.height * 4) {
+  if (source.empty() ||
+      source.rgba.size() != static_cast<size_t>(source.width) * source.height * 4) {
     if (error) *error = path + ": empty or inconsistent picture";
     return false;
   }

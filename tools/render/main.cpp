@@ -45,7 +45,9 @@ using namespace lumenrender;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double Since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // A failure for the user: main prints the message as one line and exits
 // with the code.
@@ -54,7 +56,9 @@ struct ToolError {
   std::string message;
 };
 
-[[noreturn]] void Fail(int exitCode, const std::string& message) { throw ToolError{exitCode, message}; }
+[[noreturn]] void Fail(int exitCode, const std::string& message) {
+  throw ToolError{exitCode, message};
+}
 
 // The signal that asked the render to stop (SIGINT, SIGTERM), 0 while none
 // did. The handler only records it; the render loop stops at the next frame
@@ -73,9 +77,11 @@ void InstallStopHandlers() {
 
 void StopIfAsked(const std::string& output) {
   if (stopSignal == 0) return;
-  const char* name = stopSignal == SIGINT ? "SIGINT" : stopSignal == SIGTERM ? "SIGTERM" : "a signal";
-  Fail(128 + stopSignal,
-       std::string("interrupted by ") + name + (output.empty() ? "" : "; nothing written to " + output));
+  const char* name = stopSignal == SIGINT    ? "SIGINT"
+                     : stopSignal == SIGTERM ? "SIGTERM"
+                                             : "a signal";
+  Fail(128 + stopSignal, std::string("interrupted by ") + name +
+                             (output.empty() ? "" : "; nothing written to " + output));
 }
 
 // True while a progress line is open on stderr (an error message then starts
@@ -86,7 +92,8 @@ bool progressOpen = false;
 // every few seconds otherwise.
 class Progress {
  public:
-  Progress(bool enabled, int64_t expected) : enabled_(enabled), tty_(isatty(STDERR_FILENO)), expected_(expected) {}
+  Progress(bool enabled, int64_t expected)
+      : enabled_(enabled), tty_(isatty(STDERR_FILENO)), expected_(expected) {}
 
   void Update(int64_t done, bool last = false) {
     if (!enabled_) return;
@@ -107,8 +114,8 @@ class Progress {
       const int filled = total > 0 ? static_cast<int>(kWidth * done / total) : 0;
       std::string bar(static_cast<size_t>(filled), '#');
       bar.resize(kWidth, '.');
-      std::fprintf(stderr, "\r[%s] %lld/%lld frames, %.1f frames/s%s   ", bar.c_str(), static_cast<long long>(done),
-                   static_cast<long long>(total), rate, left);
+      std::fprintf(stderr, "\r[%s] %lld/%lld frames, %.1f frames/s%s   ", bar.c_str(),
+                   static_cast<long long>(done), static_cast<long long>(total), rate, left);
       progressOpen = true;
       if (last) {
         std::fprintf(stderr, "\n");
@@ -173,17 +180,20 @@ class InputTexture {
       texture_.reset();
       // 16-bit pictures go into a float texture, the host texture that keeps their precision.
       if (frame.deep)
-        texture_ = std::make_unique<ffglhost::HostTexture>(w, h, static_cast<const float*>(nullptr));
+        texture_ =
+            std::make_unique<ffglhost::HostTexture>(w, h, static_cast<const float*>(nullptr));
       else
-        texture_ = std::make_unique<ffglhost::HostTexture>(w, h, static_cast<const uint8_t*>(nullptr));
+        texture_ =
+            std::make_unique<ffglhost::HostTexture>(w, h, static_cast<const uint8_t*>(nullptr));
       deep_ = frame.deep;
     }
     const size_t rowBytes = static_cast<size_t>(w) * (frame.deep ? 8 : 4);
-    const auto* rows =
-        frame.deep ? reinterpret_cast<const uint8_t*>(frame.image16.rgba.data()) : frame.image8.rgba.data();
+    const auto* rows = frame.deep ? reinterpret_cast<const uint8_t*>(frame.image16.rgba.data())
+                                  : frame.image8.rgba.data();
     staging_.resize(rowBytes * h);
     for (int y = 0; y < h; ++y)
-      std::copy(rows + rowBytes * (h - 1 - y), rows + rowBytes * (h - y), staging_.begin() + rowBytes * y);
+      std::copy(rows + rowBytes * (h - 1 - y), rows + rowBytes * (h - y),
+                staging_.begin() + rowBytes * y);
 
     GLint texture = 0, alignment = 0, rowLength = 0, buffer = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
@@ -194,8 +204,8 @@ class InputTexture {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glBindTexture(GL_TEXTURE_2D, texture_->Handle());
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, frame.deep ? GL_UNSIGNED_SHORT : GL_UNSIGNED_BYTE,
-                    staging_.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA,
+                    frame.deep ? GL_UNSIGNED_SHORT : GL_UNSIGNED_BYTE, staging_.data());
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
@@ -261,14 +271,16 @@ int Run(const Options& options) {
   std::string error;
   auto plugin = ffglhost::PluginLibrary::Load(pluginPath, &error);
   if (!plugin) Fail(kExitRenderFailure, pluginPath + ": cannot load the plugin: " + error);
-  if (!plugin->Initialise()) Fail(kExitRenderFailure, pluginPath + ": the plugin failed to initialise");
+  if (!plugin->Initialise())
+    Fail(kExitRenderFailure, pluginPath + ": the plugin failed to initialise");
   struct PrototypeGuard {
     ffglhost::PluginLibrary& plugin;
     ~PrototypeGuard() { plugin.Deinitialise(); }
   } prototypeGuard{*plugin};
 
   if (options.describe || options.listParams) {
-    const bool ok = options.describe ? DescribePlugin(*plugin, pluginPath, stdout) : ListParameters(*plugin, stdout);
+    const bool ok = options.describe ? DescribePlugin(*plugin, pluginPath, stdout)
+                                     : ListParameters(*plugin, stdout);
     if (!ok) Fail(kExitRenderFailure, pluginPath + ": the plugin does not report its parameters");
     return kExitOk;
   }
@@ -286,7 +298,8 @@ int Run(const Options& options) {
     tracks.push_back(std::move(track));
   }
   lumenmedia::OutputFormat outputFormat{};
-  if (!options.output.empty() && !lumenmedia::ChooseOutputFormat(options.output, options.codec, &outputFormat, &error))
+  if (!options.output.empty() &&
+      !lumenmedia::ChooseOutputFormat(options.output, options.codec, &outputFormat, &error))
     Fail(kExitUsage, error);
   if (options.output.empty() && !options.codec.empty()) Fail(kExitUsage, "--codec needs --output");
 
@@ -305,9 +318,11 @@ int Run(const Options& options) {
   plan.resample = !source->IsClip() || options.fpsGiven;
   const lumenmedia::Rational clipRate = source->FrameRate();
   const double outputFps =
-      plan.resample ? options.fps : (clipRate.Valid() ? clipRate.Value() : 1.0 / source->FrameDuration());
+      plan.resample ? options.fps
+                    : (clipRate.Valid() ? clipRate.Value() : 1.0 / source->FrameDuration());
   plan.fps = outputFps;
-  if (source->TimeBase().Valid()) plan.tolerance = std::max(plan.tolerance, source->TimeBase().Value() / 2);
+  if (source->TimeBase().Valid())
+    plan.tolerance = std::max(plan.tolerance, source->TimeBase().Value() / 2);
   if (options.framesGiven)
     plan.maxFrames = options.frames;
   else if (options.durationGiven)
@@ -320,9 +335,11 @@ int Run(const Options& options) {
   double expectedSeconds = plan.duration;
   if (source->PassLength() > 0 && passes > 0)
     expectedSeconds = std::min(expectedSeconds, source->PassLength() * passes - plan.start);
-  int64_t expected =
-      std::isfinite(expectedSeconds) ? static_cast<int64_t>(std::ceil(expectedSeconds * outputFps - 1e-6)) : -1;
-  if (plan.maxFrames >= 0) expected = expected < 0 ? plan.maxFrames : std::min(expected, plan.maxFrames);
+  int64_t expected = std::isfinite(expectedSeconds)
+                         ? static_cast<int64_t>(std::ceil(expectedSeconds * outputFps - 1e-6))
+                         : -1;
+  if (plan.maxFrames >= 0)
+    expected = expected < 0 ? plan.maxFrames : std::min(expected, plan.maxFrames);
 
   if (!source->HasAlpha()) {
     // Without alpha the whole picture counts as the performer unless the
@@ -331,7 +348,8 @@ int Run(const Options& options) {
     const auto scope = StartValue(*plugin, tracks, "Scope");
     if (maskSource && std::lround(*maskSource) == 0 && !(scope && *scope < 0.5f))
       Warn("note: " + options.input +
-           " has no alpha channel and Mask_Source is the alpha key, so the whole picture counts as the "
+           " has no alpha channel and Mask_Source is the alpha key, so the whole picture counts as "
+           "the "
            "performer; --param \"Mask_Source=Luma Key\" keys it by brightness");
   }
 
@@ -342,7 +360,9 @@ int Run(const Options& options) {
     lumenmedia::WriterSettings settings;
     settings.width = width;
     settings.height = height;
-    settings.frameRate = plan.resample ? RateOf(outputFps) : clipRate.Valid() ? clipRate : RateOf(outputFps);
+    settings.frameRate = plan.resample      ? RateOf(outputFps)
+                         : clipRate.Valid() ? clipRate
+                                            : RateOf(outputFps);
     // A clip's own time stamps are kept exactly in its own time base.
     if (!plan.resample && source->TimeBase().Valid()) settings.timeBase = source->TimeBase();
     settings.codec = options.codec;
@@ -359,12 +379,14 @@ int Run(const Options& options) {
   // float framebuffer so that it gets more than 8 bits of the plugin's output.
   auto gl = ffglhost::HeadlessGL::Create({}, &error);
   if (!gl) Fail(kExitRenderFailure, "cannot create an OpenGL 4.1 context: " + error);
-  ffglhost::HostFramebuffer target(width, height, writer && writer->WantsDeep() ? GL_RGBA32F : GL_RGBA8);
+  ffglhost::HostFramebuffer target(width, height,
+                                   writer && writer->WantsDeep() ? GL_RGBA32F : GL_RGBA8);
   target.Bind();
-  void* instance = plugin->InstantiateGL(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+  void* instance =
+      plugin->InstantiateGL(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
   if (!instance)
-    Fail(kExitRenderFailure, pluginPath + ": the plugin failed to instantiate at " + std::to_string(width) + "x" +
-                                 std::to_string(height));
+    Fail(kExitRenderFailure, pluginPath + ": the plugin failed to instantiate at " +
+                                 std::to_string(width) + "x" + std::to_string(height));
   // From here on the instance is released on every path, while the context
   // is still current.
   struct InstanceGuard {
@@ -383,7 +405,8 @@ int Run(const Options& options) {
     if (!options.quiet) {
       if (t.Constant()) {
         const auto shown = plugin->ParameterDisplay(instance, t.Index());
-        std::fprintf(stderr, "%s = %s\n", t.Name().c_str(), shown ? shown->c_str() : std::to_string(v).c_str());
+        std::fprintf(stderr, "%s = %s\n", t.Name().c_str(),
+                     shown ? shown->c_str() : std::to_string(v).c_str());
       } else {
         std::fprintf(stderr, "%s over time:", t.Name().c_str());
         for (const Keyframe& k : t.Keys()) std::fprintf(stderr, "  %g s = %g", k.time, k.value);
@@ -394,7 +417,8 @@ int Run(const Options& options) {
   timings.setup = Since(runStarted);
 
   // Contact sheet cells.
-  int step = ContactSheetStep(options, static_cast<int>(std::min<int64_t>(std::max<int64_t>(expected, 1), 1 << 30)));
+  int step = ContactSheetStep(
+      options, static_cast<int>(std::min<int64_t>(std::max<int64_t>(expected, 1), 1 << 30)));
   const int thumbSide = 320;
   const double thumbScale = std::min(1.0, static_cast<double>(thumbSide) / std::max(width, height));
   const int cellW = std::max(1, static_cast<int>(std::lround(width * thumbScale)));
@@ -410,7 +434,8 @@ int Run(const Options& options) {
   int64_t produced = 0;
   const auto renderStarted = Clock::now();
 
-  if (!source->Next(&current, &error)) Fail(kExitInput, error.empty() ? options.input + ": no frames" : error);
+  if (!source->Next(&current, &error))
+    Fail(kExitInput, error.empty() ? options.input + ": no frames" : error);
   bool haveNext = false;
   const ffglhost::HostTexture* texture = nullptr;  // holds `current` once uploaded
   while (!picker.Done()) {
@@ -427,7 +452,8 @@ int Run(const Options& options) {
 
       started = Clock::now();
       plugin->SetTime(instance, t);
-      plugin->SetBeatInfo(instance, static_cast<float>(options.bpm), static_cast<float>(BarPhase(t, options.bpm)));
+      plugin->SetBeatInfo(instance, static_cast<float>(options.bpm),
+                          static_cast<float>(BarPhase(t, options.bpm)));
       for (size_t k = 0; k < tracks.size(); ++k) {
         const float v = tracks[k].ValueAt(t);
         if (v != lastValues[k]) {
@@ -437,7 +463,8 @@ int Run(const Options& options) {
       }
       target.Clear(0, 0, 0, 0);
       if (!ffglhost::ProcessFrame(*plugin, instance, texture, target))
-        Fail(kExitRenderFailure, pluginPath + ": the plugin failed to process frame " + std::to_string(produced));
+        Fail(kExitRenderFailure,
+             pluginPath + ": the plugin failed to process frame " + std::to_string(produced));
       glFinish();  // the plugin's time includes its GPU work
       timings.plugin += Since(started);
 
@@ -461,7 +488,8 @@ int Run(const Options& options) {
         CompositeOverBlack(over);
         thumbs.push_back(Resize(over, cellW, cellH));
         if (thumbs.size() > 24) {  // more frames than expected: keep every other one
-          for (size_t k = 0; k < thumbs.size() / 2 + thumbs.size() % 2; ++k) thumbs[k] = std::move(thumbs[2 * k]);
+          for (size_t k = 0; k < thumbs.size() / 2 + thumbs.size() % 2; ++k)
+            thumbs[k] = std::move(thumbs[2 * k]);
           thumbs.resize(thumbs.size() / 2 + thumbs.size() % 2);
           step *= 2;
         }
@@ -486,7 +514,8 @@ int Run(const Options& options) {
   if (produced == 0) {
     char start[32];
     std::snprintf(start, sizeof start, "%g", options.start);
-    Fail(kExitInput, options.input + ": no frames from --start " + start + " s on (the input ends before)");
+    Fail(kExitInput,
+         options.input + ": no frames from --start " + start + " s on (the input ends before)");
   }
   progress.Update(produced, true);
   const double renderSeconds = Since(renderStarted);
@@ -494,7 +523,8 @@ int Run(const Options& options) {
   if (writer && !writer->Finish(&error)) Fail(kExitOutput, error);
   if (!sheetPath.empty()) {
     const int count = static_cast<int>(thumbs.size());
-    const int columns = std::max(1, static_cast<int>(std::ceil(std::sqrt(count * (16.0 / 9.0) * cellH / cellW))));
+    const int columns =
+        std::max(1, static_cast<int>(std::ceil(std::sqrt(count * (16.0 / 9.0) * cellH / cellW))));
     const uint8_t background[3] = {32, 32, 32};
     const Image sheet = ContactSheet(thumbs, columns, cellW, cellH, 4, background);
     if (!WritePng(sheetPath, sheet, false, &error)) Fail(kExitOutput, error);
@@ -503,30 +533,34 @@ int Run(const Options& options) {
   if (!options.quiet) {
     const double total = Since(runStarted);
     const double seconds = produced / outputFps;
-    std::fprintf(stderr, "lumen_render: %lld frames, %dx%d at %.3g frames/s (%.2f s of video) in %.1f s\n",
+    std::fprintf(stderr,
+                 "lumen_render: %lld frames, %dx%d at %.3g frames/s (%.2f s of video) in %.1f s\n",
                  static_cast<long long>(produced), width, height, outputFps, seconds, total);
     std::fprintf(stderr, "  input    %s\n", source->Description().c_str());
     if (writer)
-      std::fprintf(stderr, "  output   %s  %s, %s\n", options.output.c_str(), writer->Format().description.c_str(),
-                   Megabytes(writer->Stats().bytes).c_str());
+      std::fprintf(stderr, "  output   %s  %s, %s\n", options.output.c_str(),
+                   writer->Format().description.c_str(), Megabytes(writer->Stats().bytes).c_str());
     if (pngFrames)
       std::fprintf(stderr, "  frames   %s  (%s)\n", FrameName(options.outDir, 0).c_str(),
                    options.alpha ? "straight RGBA" : "RGB over black");
-    if (!sheetPath.empty()) std::fprintf(stderr, "  sheet    %s  (every %d. frame)\n", sheetPath.c_str(), step);
+    if (!sheetPath.empty())
+      std::fprintf(stderr, "  sheet    %s  (every %d. frame)\n", sheetPath.c_str(), step);
     const double decode = source->DecodeSeconds();
     const double convert =
         source->ConvertSeconds() + (writer ? writer->Stats().convertSeconds : 0.0);
     const double encode = writer ? writer->Stats().encodeSeconds : 0.0;
     const double tool = decode + convert + encode + timings.transfer + timings.pngs;
     const double perFrame = 1000.0 / std::max<int64_t>(produced, 1);
-    std::fprintf(stderr, "  plugin   %.2f s  (%.1f ms a frame)\n", timings.plugin, timings.plugin * perFrame);
+    std::fprintf(stderr, "  plugin   %.2f s  (%.1f ms a frame)\n", timings.plugin,
+                 timings.plugin * perFrame);
     std::fprintf(stderr,
-                 "  tool     %.2f s  (%.1f ms a frame: %s %.2f, convert %.2f, encode %.2f, upload and read-back "
+                 "  tool     %.2f s  (%.1f ms a frame: %s %.2f, convert %.2f, encode %.2f, upload "
+                 "and read-back "
                  "%.2f, PNG frames and sheet %.2f s)\n",
-                 tool, tool * perFrame, source->IsClip() ? "decode" : "input", decode, convert, encode,
-                 timings.transfer, timings.pngs);
-    std::fprintf(stderr, "  set-up   %.2f s  (plugin, GL context, instance); render loop %.2f s\n", timings.setup,
-                 renderSeconds);
+                 tool, tool * perFrame, source->IsClip() ? "decode" : "input", decode, convert,
+                 encode, timings.transfer, timings.pngs);
+    std::fprintf(stderr, "  set-up   %.2f s  (plugin, GL context, instance); render loop %.2f s\n",
+                 timings.setup, renderSeconds);
   }
   return kExitOk;
 }

@@ -12,10 +12,10 @@ namespace lumentest {
 
 // One piece, the four state texels in order.
 struct Piece {
-  float x = 0, y = 0, vx = 0, vy = 0;               // stage 0
-  float life = 0, grav = 0, ang = 0, spin = 0;      // stage 1
+  float x = 0, y = 0, vx = 0, vy = 0;                    // stage 0
+  float life = 0, grav = 0, ang = 0, spin = 0;           // stage 1
   float size = 0, seed = 0, spawned = 0, lifeScale = 0;  // stage 2
-  float z = 0, vz = 0, tilt = 0, tspd = 0;          // stage 3
+  float z = 0, vz = 0, tilt = 0, tspd = 0;               // stage 3
 };
 
 // The instance behind a test instance.

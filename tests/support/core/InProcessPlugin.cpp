@@ -8,7 +8,8 @@ namespace lumentest {
 
 namespace {
 
-ffglhost::ff::FFMixed FFGLHOST_CALL Thunk(uint32_t code, ffglhost::ff::FFMixed input, void* instance) {
+ffglhost::ff::FFMixed FFGLHOST_CALL Thunk(uint32_t code, ffglhost::ff::FFMixed input,
+                                          void* instance) {
   ffgl::FFMixed in;
   static_assert(sizeof in == sizeof input, "same union");
   std::memcpy(&in, &input, sizeof in);

@@ -56,7 +56,8 @@ void PlanesToPacked(Planes16& planes, bool premultiply, uint16_t* rgba) {
   }
 }
 
-void PackedToPlanes(const uint16_t* rgba, bool keepAlpha, const uint8_t background[3], Planes16& planes) {
+void PackedToPlanes(const uint16_t* rgba, bool keepAlpha, const uint8_t background[3],
+                    Planes16& planes) {
   uint16_t* out[3] = {planes.Plane(2), planes.Plane(0), planes.Plane(1)};  // r, g, b
   uint16_t* a = planes.Plane(3);
   for (size_t i = 0; i < planes.pixels; ++i, rgba += 4) {
@@ -64,12 +65,14 @@ void PackedToPlanes(const uint16_t* rgba, bool keepAlpha, const uint8_t backgrou
     if (keepAlpha) {
       // One division a pixel; float keeps 16-bit values exact to well under a step.
       const float scale = alpha ? 65535.0f / alpha : 0.0f;
-      for (int c = 0; c < 3; ++c) out[c][i] = static_cast<uint16_t>(std::min(65535.0f, rgba[c] * scale + 0.5f));
+      for (int c = 0; c < 3; ++c)
+        out[c][i] = static_cast<uint16_t>(std::min(65535.0f, rgba[c] * scale + 0.5f));
       a[i] = static_cast<uint16_t>(alpha);
     } else {
       const uint32_t rest = 65535u - alpha;
       for (int c = 0; c < 3; ++c)
-        out[c][i] = static_cast<uint16_t>(std::min(65535u, rgba[c] + (background[c] * 257u * rest + 32767u) / 65535u));
+        out[c][i] = static_cast<uint16_t>(
+            std::min(65535u, rgba[c] + (background[c] * 257u * rest + 32767u) / 65535u));
       a[i] = 65535;
     }
   }
@@ -83,8 +86,8 @@ void Straighten(lumenrender::Image& image, bool keepAlpha, const uint8_t backgro
   for (size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
     const unsigned rest = 255u - image.rgba[i + 3];
     for (int c = 0; c < 3; ++c)
-      image.rgba[i + c] =
-          static_cast<uint8_t>(std::min(255u, image.rgba[i + c] + (background[c] * rest + 127u) / 255u));
+      image.rgba[i + c] = static_cast<uint8_t>(
+          std::min(255u, image.rgba[i + c] + (background[c] * rest + 127u) / 255u));
     image.rgba[i + 3] = 255;
   }
 }

@@ -60,7 +60,8 @@ struct Planes16 {
 void PlanesToPacked(Planes16& planes, bool premultiply, uint16_t* rgba);
 // Packed premultiplied RGBA -> planes with straight colour (keepAlpha), or
 // flattened over the opaque `background` (0..255 per channel).
-void PackedToPlanes(const uint16_t* rgba, bool keepAlpha, const uint8_t background[3], Planes16& planes);
+void PackedToPlanes(const uint16_t* rgba, bool keepAlpha, const uint8_t background[3],
+                    Planes16& planes);
 // The same for 8 bits, packed to packed, in place.
 void Straighten(lumenrender::Image& image, bool keepAlpha, const uint8_t background[3]);
 

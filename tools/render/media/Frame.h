@@ -33,10 +33,10 @@ struct Image16 {
 };
 
 struct Frame {
-  bool deep = false;              // true: image16 holds the picture; false: image8
+  bool deep = false;  // true: image16 holds the picture; false: image8
   lumenrender::Image image8;
   Image16 image16;
-  double time = 0;                // seconds from the first frame
+  double time = 0;  // seconds from the first frame
 
   int Width() const { return deep ? image16.width : image8.width; }
   int Height() const { return deep ? image16.height : image8.height; }

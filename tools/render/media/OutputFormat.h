@@ -25,6 +25,7 @@ const std::vector<OutputFormat>& OutputFormats();
 // The format for `path` (by its extension, any case) and `codec` (empty: the
 // extension's default). A PNG sequence needs a pattern with one integer
 // conversion (frame_%04d.png). False with a one-line reason otherwise.
-bool ChooseOutputFormat(const std::string& path, const std::string& codec, OutputFormat* format, std::string* error);
+bool ChooseOutputFormat(const std::string& path, const std::string& codec, OutputFormat* format,
+                        std::string* error);
 
 }  // namespace lumenmedia

@@ -25,7 +25,9 @@ namespace {
 constexpr int kMaxSide = 16384;
 
 using Clock = std::chrono::steady_clock;
-double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double Since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 struct FormatClose {
   void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
@@ -47,11 +49,14 @@ const AVCodec* ChooseDecoder(const AVStream* stream) {
   return avcodec_find_decoder(stream->codecpar->codec_id);
 }
 
-bool HasAlpha(const AVPixFmtDescriptor* desc) { return desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA); }
+bool HasAlpha(const AVPixFmtDescriptor* desc) {
+  return desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
+}
 
 int MaxDepth(const AVPixFmtDescriptor* desc) {
   int depth = 0;
-  for (int i = 0; desc && i < desc->nb_components; ++i) depth = std::max(depth, desc->comp[i].depth);
+  for (int i = 0; desc && i < desc->nb_components; ++i)
+    depth = std::max(depth, desc->comp[i].depth);
   return depth;
 }
 
@@ -108,15 +113,16 @@ struct VideoReader::State {
     format.reset(raw);
     r = avformat_find_stream_info(raw, nullptr);
     if (r < 0) {
-      *reason = r == AVERROR_EOF ? "the clip has no frames" : "not a video FFmpeg can read (" + ErrorText(r) + ")";
+      *reason = r == AVERROR_EOF ? "the clip has no frames"
+                                 : "not a video FFmpeg can read (" + ErrorText(r) + ")";
       return false;
     }
     streamIndex = -1;
     for (unsigned i = 0; i < raw->nb_streams; ++i) {
       const AVStream* st = raw->streams[i];
       // Cover art of an audio file is no clip.
-      if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC) &&
-          streamIndex < 0)
+      if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+          !(st->disposition & AV_DISPOSITION_ATTACHED_PIC) && streamIndex < 0)
         streamIndex = static_cast<int>(i);
       else
         raw->streams[i]->discard = AVDISCARD_ALL;
@@ -128,7 +134,8 @@ struct VideoReader::State {
     AVStream* stream = raw->streams[streamIndex];
     const AVCodec* decoder = ChooseDecoder(stream);
     if (!decoder) {
-      *reason = std::string("no decoder for its codec '") + avcodec_get_name(stream->codecpar->codec_id) + "'";
+      *reason = std::string("no decoder for its codec '") +
+                avcodec_get_name(stream->codecpar->codec_id) + "'";
       return false;
     }
     codec.reset(avcodec_alloc_context3(decoder));
@@ -150,7 +157,8 @@ struct VideoReader::State {
     info->container = raw->iformat->name;
     info->codec = decoder->name;
     info->timeBase = ToRational(stream->time_base);
-    info->frameRate = ToRational(stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate);
+    info->frameRate =
+        ToRational(stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate);
     if (!info->frameRate.Valid()) info->frameRate = {0, 1};
     info->frameDuration = info->frameRate.Valid() ? 1.0 / info->frameRate.Value() : 1.0 / 25;
     if (stream->duration != AV_NOPTS_VALUE)
@@ -219,20 +227,22 @@ struct VideoReader::State {
     // The deprecated yuvj formats are full range whatever the frame says.
     const bool fullRange = f->color_range == AVCOL_RANGE_JPEG ||
                            (desc && std::string(desc->name).rfind("yuvj", 0) == 0);
-    if (!sws || swsWidth != f->width || swsHeight != f->height || swsFormat != f->format || swsSpace != space ||
-        swsRange != static_cast<int>(fullRange)) {
+    if (!sws || swsWidth != f->width || swsHeight != f->height || swsFormat != f->format ||
+        swsSpace != space || swsRange != static_cast<int>(fullRange)) {
       const AVPixelFormat target = info.deep ? AV_PIX_FMT_GBRAP16 : AV_PIX_FMT_RGBA;
-      sws.reset(sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), info.width, info.height,
-                               target, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP,
-                               nullptr, nullptr, nullptr));
+      sws.reset(sws_getContext(
+          f->width, f->height, static_cast<AVPixelFormat>(f->format), info.width, info.height,
+          target, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP, nullptr,
+          nullptr, nullptr));
       if (!sws) {
-        *reason = std::string("cannot convert pictures of pixel format ") + (desc ? desc->name : "?");
+        *reason =
+            std::string("cannot convert pictures of pixel format ") + (desc ? desc->name : "?");
         return false;
       }
       if (yuv) {
         const int* coefficients = sws_getCoefficients(space);
-        sws_setColorspaceDetails(sws.get(), coefficients, fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1,
-                                 0, 1 << 16, 1 << 16);
+        sws_setColorspaceDetails(sws.get(), coefficients, fullRange ? 1 : 0,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
       }
       swsWidth = f->width;
       swsHeight = f->height;
@@ -278,7 +288,8 @@ std::unique_ptr<VideoReader> VideoReader::Open(const std::string& path, std::str
   const auto status = std::filesystem::status(path, ec);
   if (!std::filesystem::exists(status)) return fail("no such file");
   if (std::filesystem::is_directory(status)) return fail("is a folder, not a video");
-  if (std::filesystem::is_regular_file(status) && std::filesystem::file_size(path, ec) == 0) return fail("is empty");
+  if (std::filesystem::is_regular_file(status) && std::filesystem::file_size(path, ec) == 0)
+    return fail("is empty");
 
   auto state = std::make_unique<State>();
   state->path = path;
@@ -300,7 +311,8 @@ std::unique_ptr<VideoReader> VideoReader::Open(const std::string& path, std::str
   if (got == 0) return fail("the clip has no frames");
   const AVFrame* f = s.decoded.get();
   if (f->width < 1 || f->height < 1 || f->width > kMaxSide || f->height > kMaxSide)
-    return fail("unsupported picture size " + std::to_string(f->width) + "x" + std::to_string(f->height));
+    return fail("unsupported picture size " + std::to_string(f->width) + "x" +
+                std::to_string(f->height));
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
   info.width = f->width;
   info.height = f->height;

@@ -39,13 +39,13 @@ struct ClipInfo {
   std::string pixelFormat;  // as decoded, e.g. "yuva444p10le"
   int width = 0;
   int height = 0;
-  bool hasAlpha = false;    // the decoded pixel format has an alpha channel
-  bool deep = false;        // frames come with 16 bits a channel
-  Rational frameRate;       // nominal (average) rate; {0,1} when the clip does not say
-  Rational timeBase;        // of the stream's time stamps
-  double frameDuration = 0; // nominal seconds a frame: 1 / frameRate, or a guess
-  double duration = -1;     // seconds as the container says, < 0 when unknown
-  int64_t frameCount = -1;  // as the container says or estimated, < 0 when unknown
+  bool hasAlpha = false;     // the decoded pixel format has an alpha channel
+  bool deep = false;         // frames come with 16 bits a channel
+  Rational frameRate;        // nominal (average) rate; {0,1} when the clip does not say
+  Rational timeBase;         // of the stream's time stamps
+  double frameDuration = 0;  // nominal seconds a frame: 1 / frameRate, or a guess
+  double duration = -1;      // seconds as the container says, < 0 when unknown
+  int64_t frameCount = -1;   // as the container says or estimated, < 0 when unknown
 };
 
 struct ReaderStats {

@@ -29,7 +29,9 @@ using namespace detail;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double Since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // A hidden name beside the real one, unique to this process: the rename at
 // the end stays within one folder (and so one file system).
@@ -49,10 +51,11 @@ struct EncoderOption {
 // realtime one at the same quality level is four times faster for a file
 // about 10 % larger.
 std::vector<EncoderOption> EncoderOptions(const std::string& encoder) {
-  if (encoder == "prores_ks") return {{"profile", "4444"}, {"vendor", "apl0"}, {"alpha_bits", "16"}};
+  if (encoder == "prores_ks")
+    return {{"profile", "4444"}, {"vendor", "apl0"}, {"alpha_bits", "16"}};
   if (encoder == "libvpx-vp9")
-    return {{"crf", "20"},      {"b", "0"},           {"deadline", "realtime"},
-            {"cpu-used", "8"}, {"row-mt", "1"},     {"tile-columns", "2"}};
+    return {{"crf", "20"},     {"b", "0"},      {"deadline", "realtime"},
+            {"cpu-used", "8"}, {"row-mt", "1"}, {"tile-columns", "2"}};
   if (encoder == "libx264") return {{"preset", "medium"}, {"crf", "18"}};
   return {};
 }
@@ -69,7 +72,7 @@ struct VideoWriter::State {
   SwsPtr sws;
   FramePtr picture{av_frame_alloc()};  // the encoder's input
   PacketPtr packet{av_packet_alloc()};
-  std::string tempPath;                                       // a clip's temporary file
+  std::string tempPath;                                      // a clip's temporary file
   std::vector<std::pair<std::string, std::string>> written;  // a sequence's files: temporary, real
   bool finished = false;
   bool discarded = false;
@@ -107,9 +110,11 @@ struct VideoWriter::State {
     std::FILE* file = std::fopen(temp.c_str(), "wb");
     if (!file) return Fail(error, "cannot write " + temp + ": " + std::strerror(errno));
     written.emplace_back(temp, real);
-    const bool ok = std::fwrite(pkt->data, 1, static_cast<size_t>(pkt->size), file) == static_cast<size_t>(pkt->size);
+    const bool ok = std::fwrite(pkt->data, 1, static_cast<size_t>(pkt->size), file) ==
+                    static_cast<size_t>(pkt->size);
     const int savedErrno = errno;
-    if (std::fclose(file) != 0 || !ok) return Fail(error, "cannot write " + temp + ": " + std::strerror(savedErrno));
+    if (std::fclose(file) != 0 || !ok)
+      return Fail(error, "cannot write " + temp + ": " + std::strerror(savedErrno));
     return true;
   }
 
@@ -118,7 +123,9 @@ struct VideoWriter::State {
     for (;;) {
       int r = avcodec_receive_packet(codec.get(), packet.get());
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
-      if (r < 0) return Fail(error, std::string("the ") + format.encoder + " encoder failed: " + ErrorText(r));
+      if (r < 0)
+        return Fail(error,
+                    std::string("the ") + format.encoder + " encoder failed: " + ErrorText(r));
       if (format.sequence) {
         const bool ok = WriteSequenceFile(packet.get(), error);
         av_packet_unref(packet.get());
@@ -141,8 +148,8 @@ VideoWriter::~VideoWriter() = default;
 const OutputFormat& VideoWriter::Format() const { return state_->format; }
 const WriterStats& VideoWriter::Stats() const { return state_->stats; }
 
-std::unique_ptr<VideoWriter> VideoWriter::Open(const std::string& path, const WriterSettings& settings,
-                                               std::string* error) {
+std::unique_ptr<VideoWriter> VideoWriter::Open(const std::string& path,
+                                               const WriterSettings& settings, std::string* error) {
   auto state = std::make_unique<State>();
   State& s = *state;
   s.path = path;
@@ -168,17 +175,20 @@ std::unique_ptr<VideoWriter> VideoWriter::Open(const std::string& path, const Wr
   const AVPixelFormat pixelFormat = av_get_pix_fmt(s.format.pixelFormat);
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(pixelFormat);
   const bool yuv = desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB);
-  if (yuv && desc->log2_chroma_w > 0 && s.format.codec == "h264" && (settings.width % 2 || settings.height % 2))
-    return fail("H.264 needs an even width and height, not " + std::to_string(settings.width) + "x" +
-                std::to_string(settings.height));
+  if (yuv && desc->log2_chroma_w > 0 && s.format.codec == "h264" &&
+      (settings.width % 2 || settings.height % 2))
+    return fail("H.264 needs an even width and height, not " + std::to_string(settings.width) +
+                "x" + std::to_string(settings.height));
 
   const AVRational rate{settings.frameRate.num, settings.frameRate.den};
-  const AVRational timeBase = settings.timeBase.Valid() ? AVRational{settings.timeBase.num, settings.timeBase.den}
-                                                        : av_inv_q(rate);
+  const AVRational timeBase = settings.timeBase.Valid()
+                                  ? AVRational{settings.timeBase.num, settings.timeBase.den}
+                                  : av_inv_q(rate);
   if (!s.format.sequence) {
     s.tempPath = TemporaryName(path);
     int r = avformat_alloc_output_context2(&s.mux, nullptr, s.format.muxer, s.tempPath.c_str());
-    if (r < 0 || !s.mux) return fail(std::string("cannot set up the ") + s.format.muxer + " muxer: " + ErrorText(r));
+    if (r < 0 || !s.mux)
+      return fail(std::string("cannot set up the ") + s.format.muxer + " muxer: " + ErrorText(r));
     s.stream = avformat_new_stream(s.mux, nullptr);
     if (!s.stream) return fail("out of memory");
   }
@@ -200,12 +210,15 @@ std::unique_ptr<VideoWriter> VideoWriter::Open(const std::string& path, const Wr
     c->color_primaries = AVCOL_PRI_BT709;
     c->color_trc = AVCOL_TRC_BT709;
   }
-  if (s.mux && (s.mux->oformat->flags & AVFMT_GLOBALHEADER)) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (s.mux && (s.mux->oformat->flags & AVFMT_GLOBALHEADER))
+    c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
-  for (const EncoderOption& o : EncoderOptions(s.format.encoder)) av_dict_set(&options, o.key, o.value, 0);
+  for (const EncoderOption& o : EncoderOptions(s.format.encoder))
+    av_dict_set(&options, o.key, o.value, 0);
   int r = avcodec_open2(c, encoder, &options);
   av_dict_free(&options);
-  if (r < 0) return fail(std::string("cannot open the ") + s.format.encoder + " encoder: " + ErrorText(r));
+  if (r < 0)
+    return fail(std::string("cannot open the ") + s.format.encoder + " encoder: " + ErrorText(r));
 
   s.picture->format = pixelFormat;
   s.picture->width = settings.width;
@@ -218,12 +231,13 @@ std::unique_ptr<VideoWriter> VideoWriter::Open(const std::string& path, const Wr
   if (r < 0) return fail("out of memory");
 
   const AVPixelFormat source = s.format.deep ? AV_PIX_FMT_GBRAP16 : AV_PIX_FMT_RGBA;
-  s.sws.reset(sws_getContext(settings.width, settings.height, source, settings.width, settings.height, pixelFormat,
-                             SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
+  s.sws.reset(sws_getContext(
+      settings.width, settings.height, source, settings.width, settings.height, pixelFormat,
+      SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
   if (!s.sws) return fail(std::string("cannot convert pictures to ") + s.format.pixelFormat);
   if (yuv)
-    sws_setColorspaceDetails(s.sws.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709),
-                             0, 0, 1 << 16, 1 << 16);
+    sws_setColorspaceDetails(s.sws.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                             sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
 
   if (s.mux) {
     r = avcodec_parameters_from_context(s.stream->codecpar, c);
@@ -242,8 +256,9 @@ bool VideoWriter::Write(const Frame& frame, std::string* error) {
   State& s = *state_;
   if (s.finished || s.discarded) return s.Fail(error, "the writer is closed");
   if (frame.Width() != s.settings.width || frame.Height() != s.settings.height)
-    return s.Fail(error, "frame of " + std::to_string(frame.Width()) + "x" + std::to_string(frame.Height()) +
-                             " for an output of " + std::to_string(s.settings.width) + "x" +
+    return s.Fail(error, "frame of " + std::to_string(frame.Width()) + "x" +
+                             std::to_string(frame.Height()) + " for an output of " +
+                             std::to_string(s.settings.width) + "x" +
                              std::to_string(s.settings.height));
   const auto started = Clock::now();
   // Straight colour for formats with alpha (FFmpeg's convention), or the
@@ -275,7 +290,8 @@ bool VideoWriter::Write(const Frame& frame, std::string* error) {
   }
   int r = av_frame_make_writable(s.picture.get());
   if (r < 0) return s.Fail(error, "out of memory");
-  sws_scale(s.sws.get(), planes, strides, 0, s.settings.height, s.picture->data, s.picture->linesize);
+  sws_scale(s.sws.get(), planes, strides, 0, s.settings.height, s.picture->data,
+            s.picture->linesize);
   s.stats.convertSeconds += Since(started);
 
   const auto encodeStarted = Clock::now();
@@ -286,7 +302,8 @@ bool VideoWriter::Write(const Frame& frame, std::string* error) {
   s.havePts = true;
   r = avcodec_send_frame(s.codec.get(), s.picture.get());
   bool ok = r >= 0 ? s.Drain(error)
-                   : s.Fail(error, std::string("the ") + s.format.encoder + " encoder failed: " + ErrorText(r));
+                   : s.Fail(error, std::string("the ") + s.format.encoder +
+                                       " encoder failed: " + ErrorText(r));
   s.stats.encodeSeconds += Since(encodeStarted);
   if (ok) ++s.stats.frames;
   return ok;
@@ -298,7 +315,8 @@ bool VideoWriter::Finish(std::string* error) {
   const auto started = Clock::now();
   int r = avcodec_send_frame(s.codec.get(), nullptr);
   if (r < 0 && r != AVERROR_EOF)
-    return s.Fail(error, std::string("the ") + s.format.encoder + " encoder failed: " + ErrorText(r));
+    return s.Fail(error,
+                  std::string("the ") + s.format.encoder + " encoder failed: " + ErrorText(r));
   if (!s.Drain(error)) return false;
   std::error_code ec;
   if (s.mux) {

@@ -27,9 +27,9 @@ namespace lumenmedia {
 struct WriterSettings {
   int width = 0;
   int height = 0;
-  Rational frameRate{30, 1};  // the rate the file states
-  Rational timeBase;          // frame times are rounded to it; invalid: 1 / frameRate
-  std::string codec;          // empty: the extension's default
+  Rational frameRate{30, 1};          // the rate the file states
+  Rational timeBase;                  // frame times are rounded to it; invalid: 1 / frameRate
+  std::string codec;                  // empty: the extension's default
   uint8_t background[3] = {0, 0, 0};  // what formats without alpha are flattened over
 };
 
@@ -37,7 +37,7 @@ struct WriterStats {
   double convertSeconds = 0;  // un-premultiplying and pixel format conversion
   double encodeSeconds = 0;   // encoding and writing
   int64_t frames = 0;
-  uint64_t bytes = 0;         // size of the finished output
+  uint64_t bytes = 0;  // size of the finished output
 };
 
 class VideoWriter {
