@@ -108,6 +108,7 @@ FFMixed PluginRuntime::Instantiate(const FFGLViewportStruct* viewport) {
     }
   }
 
+  if (const PluginInfoStruct* info = info_->GetPluginInfo()) instance->SetPluginName(info->PluginName);
   if (!platform::InitialiseGLLoaderOnce()) {
     delete instance;  // nothing of GL was touched
     return Fail();

@@ -1,6 +1,7 @@
 #include "ffgl/Plugin.h"
 
 #include <cmath>
+#include <cstring>
 
 const char* CFFGLPlugin::GetParameterDisplay(uint32_t index) {
   ffglqs::Param* param = GetParam(index);
@@ -23,6 +24,11 @@ float CFFGLPlugin::GetFloatParameter(uint32_t index) {
 }
 
 const char* CFFGLPlugin::GetTextParameter(uint32_t) { return nullptr; }
+
+void CFFGLPlugin::SetPluginName(const char (&name)[16]) {
+  std::memcpy(pluginName_, name, sizeof name);
+  pluginName_[sizeof name] = '\0';
+}
 
 uint32_t CFFGLPlugin::SetTime(double time) {
   // A clock that is not a number would poison every time-driven value.

@@ -73,6 +73,11 @@ class CFFGLPlugin : public CFFGLPluginManager {
   float GetBarPhase() const { return barPhase_; }
   bool IsConnected() const { return connected_; }
   void SetConnected(bool connected) { connected_ = connected; }
+  // The name of the plugin that made this instance (its information
+  // record's 16 characters, NUL-terminated), given by the runtime before GL
+  // initialisation; empty for an instance made by other means.
+  const char* GetPluginName() const { return pluginName_; }
+  void SetPluginName(const char (&name)[16]);
 
  protected:
   void StoreViewport(const ffgl::FFGLViewportStruct& viewport) { viewport_ = viewport; }
@@ -86,4 +91,5 @@ class CFFGLPlugin : public CFFGLPluginManager {
 
  private:
   char displayText_[64] = {0};
+  char pluginName_[17] = {0};
 };

@@ -1,6 +1,6 @@
 #include "ffgl/Quickstart.h"
 
-#include "EmbeddedText.h"
+#include "FfglText.h"
 #include "ffgl/ScopedBindings.h"
 #include "platform/Platform.h"
 
@@ -11,7 +11,7 @@ Plugin::Plugin() { clock_.startNanoseconds = platform::RealTimeNanoseconds(); }
 Effect::Effect() {
   SetMinInputs(1);
   SetMaxInputs(1);
-  SetVertexShader(shadertext::ffgl_glsl_effect_vertex);
+  SetVertexShader(ffgltext::effect_vertex);
 }
 
 Param* Plugin::FindParam(std::string_view name) const {
@@ -36,8 +36,8 @@ void Plugin::SetParamDisplayName(uint32_t index, std::string displayName) {
 std::string Plugin::BuildFragmentText(std::string_view fragmentText) const {
   std::string text;
   text.reserve(fragmentText.size() + 2048);
-  text.append(shadertext::ffgl_glsl_quickstart_fragment_header);
-  text.append(shadertext::ffgl_glsl_effect_fragment_header);
+  text.append(ffgltext::quickstart_fragment_header);
+  text.append(ffgltext::effect_fragment_header);
   for (const auto& p : Params()) {
     text.append(p->GetType() == ffgl::kTypeBoolean ? "uniform bool " : "uniform float ");
     text.append(p->GetName());

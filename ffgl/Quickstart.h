@@ -12,7 +12,7 @@
 #include "ffgl/Plugin.h"
 #include "ffgl/ScreenQuad.h"
 #include "ffgl/Shader.h"
-#include "plugin/FrameClock.h"
+#include "ffgl/FrameClock.h"
 
 namespace ffglqs {
 

@@ -4,7 +4,7 @@
 
 #include "ffgl/Log.h"
 #include "platform/Platform.h"
-#include "plugin/ProgramStore.h"
+#include "ffgl/ProgramStore.h"
 
 namespace ffglex {
 

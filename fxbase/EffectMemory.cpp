@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "EmbeddedText.h"
+#include "FxText.h"
 #include "ffgl/Quickstart.h"
 #include "fxbase/PassScope.h"
 
@@ -86,7 +86,7 @@ int EchoTargetForSlot(int slot, int writeIndex, int echoCount) {
 // ---------------------------------------------------------------- echoes
 
 bool EchoHistory::Compile() {
-  if (!program_.Compile(shadertext::shaders_passes_echo_copy_frag)) return false;
+  if (!program_.Compile(fxtext::passes_echo_copy_frag)) return false;
   static constexpr UniformName<Uniforms> kUniforms[] = {
       {"inputTexture", &Uniforms::inputTexture},
       {"maxUV", &Uniforms::maxUV},

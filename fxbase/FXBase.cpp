@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "EmbeddedText.h"
+#include "FxText.h"
 #include "fxbase/ShaderAssembly.h"
 
 using ffglqs::ParamOption;
@@ -86,7 +86,7 @@ void FXBase::Setup(std::string_view fragmentBody, int make3D, int autoMaterial, 
     if (trace) addVariant(fxbase::kMainLeanAlphaNoStreamStill);
   }
   // The main programs' vertex stage, which can draw the pass in tiles.
-  SetVertexShader(shadertext::shaders_common_main_vertex);
+  SetVertexShader(fxtext::common_main_vertex);
   SetFragmentShader(std::move(texts.mainText));
 
   ResolveParamIndices();

@@ -24,7 +24,7 @@
 #include "fxbase/fields/MotionField.h"
 #include "fxbase/fields/MovingRegion.h"
 #include "fxbase/fields/RevealHistory.h"
-#include "plugin/FrameClock.h"
+#include "ffgl/FrameClock.h"
 
 class FXBase : public ffglqs::Effect {
  public:

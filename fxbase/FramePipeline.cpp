@@ -196,7 +196,7 @@ bool FXBase::Render(ffgl::ProcessOpenGLStruct* pGL) {
   // 14. Hosts expect unit 0 active, which every scope above leaves behind.
   fxbase::RestoreFrameViewport(frame);
   diag::EndFrame();
-  perfLog_.EndFrame(w, h, frame.renderScale);
+  perfLog_.EndFrame(GetPluginName(), w, h, frame.renderScale);
   return true;
 }
 

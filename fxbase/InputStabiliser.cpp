@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <string>
 
-#include "EmbeddedText.h"
+#include "FxText.h"
 #include "fxbase/PassScope.h"
 
 namespace fxbase {
 
 bool InputStabiliser::Compile() {
   const std::string sameSizeLibrary =
-      "#define STABILISE_SAME_SIZE\n" + std::string(shadertext::shaders_passes_host_texel);
-  if (!sameSize_.Compile(shadertext::shaders_passes_stabilise_frag, sameSizeLibrary) ||
-      !resample_.Compile(shadertext::shaders_passes_stabilise_frag,
-                         shadertext::shaders_passes_host_texel)) {
+      "#define STABILISE_SAME_SIZE\n" + std::string(fxtext::passes_host_texel);
+  if (!sameSize_.Compile(fxtext::passes_stabilise_frag, sameSizeLibrary) ||
+      !resample_.Compile(fxtext::passes_stabilise_frag,
+                         fxtext::passes_host_texel)) {
     return false;
   }
   static constexpr UniformName<Uniforms> kUniforms[] = {

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <vector>
 
-#include "EmbeddedText.h"
+#include "FxText.h"
 #include "fxbase/PassScope.h"
 
 namespace fxbase {
 
 bool MainTiles::Compile() {
-  if (!program_.Compile(shadertext::shaders_passes_main_tiles_frag)) return false;
+  if (!program_.Compile(fxtext::passes_main_tiles_frag)) return false;
   static constexpr UniformName<Uniforms> kUniforms[] = {
       {"areaSize", &Uniforms::areaSize},         {"tileSize", &Uniforms::tileSize},
       {"movingBlocks", &Uniforms::movingBlocks}, {"fieldSize", &Uniforms::fieldSize},

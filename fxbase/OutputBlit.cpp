@@ -1,6 +1,6 @@
 #include "fxbase/OutputBlit.h"
 
-#include "EmbeddedText.h"
+#include "FxText.h"
 #include "fxbase/PassScope.h"
 
 namespace fxbase {
@@ -8,7 +8,7 @@ namespace fxbase {
 bool OutputBlit::EnsureProgram() {
   if (program_.Ready()) return true;
   if (compileFailed_) return false;
-  if (!program_.Compile(shadertext::shaders_passes_blit_frag)) {
+  if (!program_.Compile(fxtext::passes_blit_frag)) {
     compileFailed_ = true;
     return false;
   }

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "EmbeddedText.h"
+#include "FxText.h"
 
 namespace fxbase {
 
 bool PassProgram::Compile(std::string_view fragmentText) {
-  return shader_.Compile(shadertext::shaders_passes_fullscreen_vert, fragmentText);
+  return shader_.Compile(fxtext::passes_fullscreen_vert, fragmentText);
 }
 
 namespace {

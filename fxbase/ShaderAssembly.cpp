@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "EmbeddedText.h"
+#include "FxText.h"
 
 namespace fxbase {
 namespace {
@@ -46,17 +46,17 @@ void RewriteCalls(std::string& text, std::string_view name, std::string_view rep
 
 std::string Library() {
   std::string lib;
-  lib.reserve(1 + shadertext::shaders_common_library_access.size() +
-              shadertext::shaders_common_library_volume.size());
+  lib.reserve(1 + fxtext::common_library_access.size() +
+              fxtext::common_library_volume.size());
   lib += '\n';
-  lib += shadertext::shaders_common_library_access;
-  lib += shadertext::shaders_common_library_volume;
+  lib += fxtext::common_library_access;
+  lib += fxtext::common_library_volume;
   return lib;
 }
 
 std::string FxSafeBlock() {
   std::string s = "\n";
-  s += shadertext::shaders_common_fx_safe_math;
+  s += fxtext::common_fx_safe_math;
   return s;
 }
 
@@ -215,20 +215,20 @@ AssembledShaders AssembleFragmentShaders(const AssemblyInput& in) {
   std::string joined = Library();
   joined += RedirectTexCoord(RenameFirstMain(std::string(in.fragmentBody), "fxMainKor"));
   joined += '\n';
-  joined += shadertext::shaders_common_wrapper_main;
+  joined += fxtext::common_wrapper_main;
 
   out.mainText = DefineBlock(out.genericInertia, in.make3D, in.stdMotion, in.brandKit);
   out.mainText += '\n';
-  out.mainText += shadertext::shaders_common_wrapper_globals;
+  out.mainText += fxtext::common_wrapper_globals;
   out.mainText += FxSafeBlock();
   out.mainText += RewriteBuiltinCalls(std::move(joined));
 
   if (in.preEnabled)
-    out.preSource = Variant(in.fragmentBody, shadertext::shaders_common_pre_globals,
-                            shadertext::shaders_common_pre_tail);
+    out.preSource = Variant(in.fragmentBody, fxtext::common_pre_globals,
+                            fxtext::common_pre_tail);
   if (in.stateEnabled)
-    out.stateSource = Variant(in.fragmentBody, shadertext::shaders_common_state_globals,
-                              shadertext::shaders_common_state_tail);
+    out.stateSource = Variant(in.fragmentBody, fxtext::common_state_globals,
+                              fxtext::common_state_tail);
   return out;
 }
 

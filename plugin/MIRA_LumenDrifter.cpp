@@ -1,6 +1,6 @@
 #include "plugin/MIRA_LumenDrifter.h"
 
-#include "EmbeddedText.h"
+#include "EffectText.h"
 
 using ffglqs::ParamOption;
 using ffglqs::ParamRange;
@@ -30,10 +30,10 @@ MIRA_LumenDrifter::MIRA_LumenDrifter() {
     AddParam(ParamRange::Create(p.name, p.defaultValue, {p.min, p.max}));
   }
   std::string body;
-  body.reserve(shadertext::shaders_effects_mira_helpers.size() +
-               shadertext::shaders_effects_lumen_drifter.size());
-  body.append(shadertext::shaders_effects_mira_helpers);
-  body.append(shadertext::shaders_effects_lumen_drifter);
+  body.reserve(effecttext::mira_helpers.size() +
+               effecttext::lumen_drifter.size());
+  body.append(effecttext::mira_helpers);
+  body.append(effecttext::lumen_drifter);
   // Below the shoulder band (Height - 0.18) the streams, wrap, glow and rim
   // are zero: those rows get a program without them.
   SetLowerBand("Height", -0.18f);

@@ -1,13 +1,13 @@
 #include "fxbase/debris/DebrisAtlas.h"
 
-#include "EmbeddedText.h"
+#include "FxText.h"
 #include "fxbase/PassScope.h"
 
 namespace fxbase {
 
 bool DebrisAtlas::Compile() {
-  if (!program_.Compile(shadertext::shaders_passes_debris_atlas_frag,
-                        shadertext::shaders_passes_debris_common)) {
+  if (!program_.Compile(fxtext::passes_debris_atlas_frag,
+                        fxtext::passes_debris_common)) {
     return false;
   }
   static constexpr UniformName<Uniforms> kUniforms[] = {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "EmbeddedText.h"
+#include "FxText.h"
 #include "fxbase/PassScope.h"
 
 namespace fxbase {
@@ -13,14 +13,14 @@ namespace {
 
 // What the reach, bare and drawing passes put in front of their text.
 std::string PieceLibrary(int shape, bool lit, bool floor) {
-  std::string library(shadertext::shaders_passes_debris_common);
+  std::string library(fxtext::passes_debris_common);
   library.append("#define FX_DEBRIS_SHAPE ").append(std::to_string(shape)).append("\n");
   library.append("#define FX_DEBRIS_LIT ").append(lit ? "1" : "0").append("\n");
   library.append("#define FX_DEBRIS_FLOOR ").append(floor ? "1" : "0").append("\n");
   library.append("#define FX_DEBRIS_TABLE_ROWS ")
       .append(std::to_string(kDebrisTableRows))
       .append("\n");
-  library.append(shadertext::shaders_passes_debris_piece);
+  library.append(fxtext::passes_debris_piece);
   return library;
 }
 
@@ -82,7 +82,7 @@ bool DebrisDrawing::Ready(const DebrisMaterial& m) const {
 // The programs and the vertex array that do not depend on the material.
 bool DebrisDrawing::CompileShared() {
   if (!reach_.Ready()) {
-    if (!reach_.Compile(shadertext::shaders_passes_debris_reach_frag,
+    if (!reach_.Compile(fxtext::passes_debris_reach_frag,
                         PieceLibrary(0, true, true))) {
       return false;
     }
@@ -107,8 +107,8 @@ bool DebrisDrawing::CompileShared() {
         .append("#define FX_DEBRIS_BLOCK_TILES ")
         .append(std::to_string(kDebrisBlockTiles))
         .append("\n");
-    defines.append(shadertext::shaders_passes_debris_common);
-    if (!tiles_[pass].Compile(shadertext::shaders_passes_debris_tiles_frag, defines)) {
+    defines.append(fxtext::passes_debris_common);
+    if (!tiles_[pass].Compile(fxtext::passes_debris_tiles_frag, defines)) {
       return false;
     }
     using T = TileUniforms;
@@ -123,7 +123,7 @@ bool DebrisDrawing::CompileShared() {
     if (pointArray_ == 0) return false;
   }
   if (!bare_.Ready()) {
-    if (!bare_.Compile(shadertext::shaders_passes_debris_bare_frag, PieceLibrary(0, true, true))) {
+    if (!bare_.Compile(fxtext::passes_debris_bare_frag, PieceLibrary(0, true, true))) {
       return false;
     }
     using B = BareUniforms;
@@ -139,8 +139,8 @@ bool DebrisDrawing::Compile(const DebrisMaterial& m) {
   if (kind < 0 || !CompileShared()) return false;
   for (const bool floor : {false, true}) {
     const int program = ProgramIndex(kind, floor);
-    if (!programs_[program].Compile(shadertext::shaders_passes_debris_draw_vert,
-                                    shadertext::shaders_passes_debris_draw_frag,
+    if (!programs_[program].Compile(fxtext::passes_debris_draw_vert,
+                                    fxtext::passes_debris_draw_frag,
                                     PieceLibrary(m.shape, Lit(m), floor)) ||
         !AfterCompile(program)) {
       return false;

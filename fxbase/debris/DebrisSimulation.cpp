@@ -1,13 +1,13 @@
 #include "fxbase/debris/DebrisSimulation.h"
 
-#include "EmbeddedText.h"
+#include "FxText.h"
 #include "fxbase/PassScope.h"
 
 namespace fxbase {
 
 bool DebrisSimulation::Compile() {
-  if (!program_.Compile(shadertext::shaders_passes_debris_sim_frag,
-                        shadertext::shaders_passes_debris_common)) {
+  if (!program_.Compile(fxtext::passes_debris_sim_frag,
+                        fxtext::passes_debris_common)) {
     return false;
   }
   using U = Uniforms;

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/Platform.h"
-#include "plugin/PluginEntry.h"
 
 namespace fxbase::diag {
 
@@ -139,7 +138,8 @@ void PerfLog::Collect() {
   }
 }
 
-void PerfLog::EndFrame(int viewportWidth, int viewportHeight, float renderScale) {
+void PerfLog::EndFrame(const char* pluginName, int viewportWidth, int viewportHeight,
+                       float renderScale) {
   if (!enabled_) return;
   const double now = Now();
   // A slot still in flight leaves this frame unmeasured on the GPU.
@@ -157,15 +157,11 @@ void PerfLog::EndFrame(int viewportWidth, int viewportHeight, float renderScale)
   const double elapsed = std::max(now - windowStart_, 0.001);
   char when[32];
   platform::LocalTimeText(when, sizeof when);
-  char name[17] = {};
-  if (const ffgl::PluginInfoStruct* info = lumen::PluginInformation().GetPluginInfo()) {
-    std::memcpy(name, info->PluginName, sizeof info->PluginName);
-  }
   char line[512];
   std::snprintf(line, sizeof line,
                 "%s  %-16s  %5dx%-5d scale %3.0f%%  %5.1f fps  gpu %6.2f ms (max %6.2f)  cpu %5.2f "
                 "ms (max %5.2f)\n",
-                when, name, viewportWidth, viewportHeight, double(renderScale) * 100.0,
+                when, pluginName ? pluginName : "", viewportWidth, viewportHeight, double(renderScale) * 100.0,
                 frames_ / elapsed, gpuSamples_ > 0 ? gpuSumMs_ / gpuSamples_ : -1.0, gpuMaxMs_,
                 cpuSumMs_ / std::max(frames_, 1), cpuMaxMs_);
   // A folder or file that cannot be opened loses this line only.

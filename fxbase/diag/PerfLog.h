@@ -32,8 +32,9 @@ class PerfLog {
   // Switch check and frame start: at the beginning of every frame, right
   // after the frame viewport is read.
   void BeginFrame();
-  // Log step: at the very end of every frame that rendered.
-  void EndFrame(int viewportWidth, int viewportHeight, float renderScale);
+  // Log step: at the very end of every frame that rendered; the line names
+  // the plugin as given.
+  void EndFrame(const char* pluginName, int viewportWidth, int viewportHeight, float renderScale);
   // Deletes the timestamp queries (the instance's GL release).
   void Release();
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "EmbeddedText.h"
+#include "FxText.h"
 #include "ffgl/ScopedBindings.h"
 #include "fxbase/PassScope.h"
 
@@ -27,15 +27,15 @@ float MeasureDerivativeLimit(Size field) {
 }
 
 bool BodyPhysics::CompilePhysics() {
-  if (!derivs_.Compile(shadertext::shaders_passes_physics_derivs_frag)) return false;
+  if (!derivs_.Compile(fxtext::passes_fields_physics_derivs_frag)) return false;
   static constexpr UniformName<DerivUniforms> kDerivUniforms[] = {
       {"fieldTex", &DerivUniforms::fieldTex},
       {"physVTex", &DerivUniforms::physVTex},
   };
   derivs_.FindUniforms(kDerivUniforms, derivLoc_);
 
-  if (!physics_.Compile(shadertext::shaders_passes_physics_frag) ||
-      !still_.Compile(shadertext::shaders_passes_physics_frag, "#define PHYSICS_STILL\n")) {
+  if (!physics_.Compile(fxtext::passes_fields_physics_frag) ||
+      !still_.Compile(fxtext::passes_fields_physics_frag, "#define PHYSICS_STILL\n")) {
     return false;
   }
   static constexpr UniformName<PhysicsUniforms> kUniforms[] = {
@@ -59,7 +59,7 @@ bool BodyPhysics::CompilePhysics() {
 }
 
 bool BodyPhysics::CompileInertiaLowPass() {
-  if (!lowPass_.Compile(shadertext::shaders_passes_inertia_lowpass_frag)) return false;
+  if (!lowPass_.Compile(fxtext::passes_fields_inertia_lowpass_frag)) return false;
   static constexpr UniformName<LowPassUniforms> kUniforms[] = {
       {"physTex", &LowPassUniforms::physTex},
       {"aspYX", &LowPassUniforms::aspYX},

@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "EmbeddedText.h"
+#include "FxText.h"
 #include "ffgl/ScopedBindings.h"
 
 namespace fxbase {
 
 bool FieldBlockMarks::Compile(unsigned channels, bool withReach) {
   const std::string define = "#define BLOCK_CHANNELS " + std::to_string(channels & 15u) + "\n";
-  if (!blocks_.Compile(shadertext::shaders_passes_field_blocks_frag, define)) return false;
+  if (!blocks_.Compile(fxtext::passes_fields_field_blocks_frag, define)) return false;
   static constexpr UniformName<BlockUniforms> kBlockUniforms[] = {
       {"field", &BlockUniforms::field},
       {"limitBits", &BlockUniforms::limitBits},
@@ -18,8 +18,8 @@ bool FieldBlockMarks::Compile(unsigned channels, bool withReach) {
   withReach_ = withReach;
   if (!withReach) return true;
 
-  if (!reach_.Compile(shadertext::shaders_passes_block_reach_vert,
-                      shadertext::shaders_passes_block_reach_frag, {})) {
+  if (!reach_.Compile(fxtext::passes_fields_block_reach_vert,
+                      fxtext::passes_fields_block_reach_frag, {})) {
     return false;
   }
   static constexpr UniformName<ReachUniforms> kReachUniforms[] = {

@@ -12,7 +12,7 @@ namespace fxbase {
 
 // The physics derivatives are kept kPhysicsDerivPad texels beyond the field
 // on every side (the physics window reaches past its edge);
-// shaders/passes/physics_derivs.frag.glsl has the same number.
+// shaders/passes/fields/physics_derivs.frag.glsl has the same number.
 constexpr int kPhysicsDerivPad = 4;
 
 // The physics pair and the spring-velocity pair step together, with the body

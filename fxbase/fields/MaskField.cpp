@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "EmbeddedText.h"
+#include "FxText.h"
 #include "ffgl/ScopedBindings.h"
 #include "fxbase/PassScope.h"
 
@@ -14,8 +14,8 @@ bool MaskField::CompileMask(bool withMotion) {
   // four input reads per field texel, which cost more than the rest of
   // either pass.
   const std::string library = std::string(withMotion ? "#define MASK_WITH_MOTION\n" : "") +
-                              std::string(shadertext::shaders_passes_host_texel);
-  if (!mask_.Compile(shadertext::shaders_passes_mask_frag, library)) return false;
+                              std::string(fxtext::passes_host_texel);
+  if (!mask_.Compile(fxtext::passes_fields_mask_frag, library)) return false;
   static constexpr UniformName<MaskUniforms> kUniforms[] = {
       {"inputTexture", &MaskUniforms::inputTexture},
       {"maxUV", &MaskUniforms::maxUV},
@@ -33,7 +33,7 @@ bool MaskField::CompileMask(bool withMotion) {
 }
 
 bool MaskField::CompileBlur() {
-  if (!blur_.Compile(shadertext::shaders_passes_blur_frag)) return false;
+  if (!blur_.Compile(fxtext::passes_fields_blur_frag)) return false;
   static constexpr UniformName<BlurUniforms> kUniforms[] = {
       {"src", &BlurUniforms::src},
       {"taps", &BlurUniforms::taps},
@@ -46,7 +46,7 @@ bool MaskField::CompileBlur() {
 }
 
 bool MaskField::CompileSmoothing() {
-  if (!smooth_.Compile(shadertext::shaders_passes_mask_smooth_frag)) return false;
+  if (!smooth_.Compile(fxtext::passes_fields_mask_smooth_frag)) return false;
   static constexpr UniformName<SmoothUniforms> kUniforms[] = {
       {"curTex", &SmoothUniforms::curTex},
       {"prevTex", &SmoothUniforms::prevTex},

@@ -1,12 +1,12 @@
 #include "fxbase/fields/MaskReach.h"
 
-#include "EmbeddedText.h"
+#include "FxText.h"
 #include "fxbase/PassScope.h"
 
 namespace fxbase {
 
 bool MaskReach::Compile() {
-  if (!occupancy_.Compile(shadertext::shaders_passes_mask_occupancy_frag)) return false;
+  if (!occupancy_.Compile(fxtext::passes_fields_mask_occupancy_frag)) return false;
   static constexpr UniformName<OccupancyUniforms> kOccupancyUniforms[] = {
       {"inputTexture", &OccupancyUniforms::inputTexture},
       {"maxUV", &OccupancyUniforms::maxUV},
@@ -16,7 +16,7 @@ bool MaskReach::Compile() {
   };
   occupancy_.FindUniforms(kOccupancyUniforms, occupancyLoc_);
 
-  if (!reach_.Compile(shadertext::shaders_passes_mask_reach_frag)) return false;
+  if (!reach_.Compile(fxtext::passes_fields_mask_reach_frag)) return false;
   static constexpr UniformName<ReachUniforms> kReachUniforms[] = {
       {"occupancy", &ReachUniforms::occupancy},
       {"columns", &ReachUniforms::columns},

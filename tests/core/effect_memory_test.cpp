@@ -12,7 +12,7 @@
 #include "fxbase/EffectMemory.h"
 #include "fxbase/FXBase.h"
 #include "platform/Platform.h"
-#include "plugin/ProgramStore.h"
+#include "ffgl/ProgramStore.h"
 #include "support/render_fixture.h"
 
 namespace {

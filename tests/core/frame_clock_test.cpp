@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "plugin/FrameClock.h"
+#include "ffgl/FrameClock.h"
 #include "plugin/MIRA_LumenDrifter.h"
 
 #if !defined(_WIN32)

@@ -18,7 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "EmbeddedText.h"
+#include "EffectText.h"
+#include "FfglText.h"
+#include "FxText.h"
 #include "fxbase/ShaderAssembly.h"
 #include "host/HeadlessGL.h"
 
@@ -47,15 +49,15 @@ std::string Str(std::string_view v) { return std::string(v); }
 
 // What the host's SDK puts in front of the effect's main text.
 std::string SdkHeader() {
-  std::string h = Str(shadertext::ffgl_glsl_quickstart_fragment_header) +
-                  Str(shadertext::ffgl_glsl_effect_fragment_header);
+  std::string h = Str(ffgltext::quickstart_fragment_header) +
+                  Str(ffgltext::effect_fragment_header);
   for (const auto& p : kLumenParams) h += std::string("uniform float ") + p.first + ";\n";
   return h;
 }
 
 std::string LumenBody() {
-  return Str(shadertext::shaders_effects_mira_helpers) +
-         Str(shadertext::shaders_effects_lumen_drifter);
+  return Str(effecttext::mira_helpers) +
+         Str(effecttext::lumen_drifter);
 }
 
 fxbase::AssembledShaders AssembleLumen() {
@@ -123,7 +125,7 @@ GLuint CompileStage(GLenum type, const std::string& source, std::string* log) {
 // Compiles and links with the SDK's effect vertex shader; id 0 on failure.
 std::unique_ptr<Program> Link(const std::string& fragment) {
   auto p = std::make_unique<Program>();
-  GLuint vs = CompileStage(GL_VERTEX_SHADER, Str(shadertext::ffgl_glsl_effect_vertex), &p->log);
+  GLuint vs = CompileStage(GL_VERTEX_SHADER, Str(ffgltext::effect_vertex), &p->log);
   GLuint fs = CompileStage(GL_FRAGMENT_SHADER, fragment, &p->log);
   if (vs && fs) {
     GLuint prog = glCreateProgram();
@@ -255,11 +257,11 @@ std::string LibraryProgram(const std::string& functions, const std::vector<std::
     main += "\tif( col == " + std::to_string(k) + " ) r = vec4( " + exprs[k] + " );\n";
   main += "\tfragColor = r;\n}\n";
 
-  return header + "\n" + Str(shadertext::shaders_common_fx_safe_math) +
+  return header + "\n" + Str(fxtext::common_fx_safe_math) +
          fxbase::DefineBlock(true, true, true, false) +
-         fxbase::RewriteBuiltinCalls("\n" + Str(shadertext::shaders_common_library_access) +
-                                     Str(shadertext::shaders_common_library_volume) +
-                                     Str(shadertext::shaders_effects_mira_helpers) + functions +
+         fxbase::RewriteBuiltinCalls("\n" + Str(fxtext::common_library_access) +
+                                     Str(fxtext::common_library_volume) +
+                                     Str(effecttext::mira_helpers) + functions +
                                      main);
 }
 

@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "EmbeddedText.h"
+#include "FxText.h"
 #include "ffgl/PluginInfo.h"
 #include "ffgl/Shader.h"
 #include "fxbase/FXBase.h"
 #include "platform/Platform.h"
-#include "plugin/ProgramStore.h"
+#include "ffgl/ProgramStore.h"
 #include "support/HostTestSupport.h"
 #include "support/core/InProcessPlugin.h"
 
@@ -195,15 +195,15 @@ TEST_F(ProgramSharing, ShaderObjectEdgeCases) {
   shader.FreeGLResources();  // releasing an empty object does nothing
   EXPECT_FALSE(shader.IsReady());
 
-  ASSERT_TRUE(shader.Compile(shadertext::shaders_passes_fullscreen_vert,
-                             shadertext::shaders_passes_blit_frag));
+  ASSERT_TRUE(shader.Compile(fxtext::passes_fullscreen_vert,
+                             fxtext::passes_blit_frag));
   const GLuint program = shader.GetGLID();
-  EXPECT_FALSE(shader.Compile("", shadertext::shaders_passes_blit_frag));
-  EXPECT_FALSE(shader.Compile(shadertext::shaders_passes_fullscreen_vert, ""));
+  EXPECT_FALSE(shader.Compile("", fxtext::passes_blit_frag));
+  EXPECT_FALSE(shader.Compile(fxtext::passes_fullscreen_vert, ""));
   EXPECT_EQ(shader.GetGLID(), program) << "a refused compile must leave the program alone";
 
   ffglhost::StdoutCapture capture;
-  EXPECT_FALSE(shader.Compile(shadertext::shaders_passes_fullscreen_vert,
+  EXPECT_FALSE(shader.Compile(fxtext::passes_fullscreen_vert,
                               "#version 410 core\nvoid main( {}\n"));
   EXPECT_NE(capture.Stop().find("Fragment Shader error: "), std::string::npos);
   EXPECT_FALSE(shader.IsReady());

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "EmbeddedText.h"
+#include "EffectText.h"
+#include "FxText.h"
 #include "fxbase/ShaderAssembly.h"
 
 using fxbase::AssembleFragmentShaders;
@@ -36,8 +37,8 @@ size_t Count(std::string_view text, std::string_view needle) {
 }
 
 std::string LumenBody() {
-  return std::string(shadertext::shaders_effects_mira_helpers) +
-         std::string(shadertext::shaders_effects_lumen_drifter);
+  return std::string(effecttext::mira_helpers) +
+         std::string(effecttext::lumen_drifter);
 }
 
 // ---------------------------------------------------------------- rewriting
@@ -224,7 +225,7 @@ TEST(FixedTexts, FxSafeBlockHasOneDefinitionPerLineInOrder) {
       "vec3 fxSmoothstep( vec3 a, vec3 b, vec3 x )",
       "vec4 fxSmoothstep( vec4 a, vec4 b, vec4 x )",
   };
-  std::string_view block = shadertext::shaders_common_fx_safe_math;
+  std::string_view block = fxtext::common_fx_safe_math;
   ASSERT_FALSE(block.empty());
   ASSERT_EQ(block.back(), '\n');
   std::vector<std::string_view> lines;
@@ -242,34 +243,34 @@ TEST(FixedTexts, FxSafeBlockHasOneDefinitionPerLineInOrder) {
 }
 
 TEST(FixedTexts, GlobalsAndTails) {
-  EXPECT_EQ(shadertext::shaders_common_wrapper_globals,
+  EXPECT_EQ(fxtext::common_wrapper_globals,
             "vec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n"
             "uniform float fxInertiaPre;\n"
             "// The whole area the main pass fills, in window pixels: x, y, width, height.\n"
             "uniform vec4 fxDrawArea;\n");
-  EXPECT_EQ(shadertext::shaders_common_pre_globals,
+  EXPECT_EQ(fxtext::common_pre_globals,
             "#define FX_PRE 1\nvec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n");
-  EXPECT_EQ(shadertext::shaders_common_state_globals,
+  EXPECT_EQ(fxtext::common_state_globals,
             "#define FX_STATE 1\nvec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n");
-  EXPECT_EQ(shadertext::shaders_common_pre_tail,
+  EXPECT_EQ(fxtext::common_pre_tail,
             "void main() { fragColor = clamp( fxPre( i_uv / maxUV ), vec4( -65000.0 ), vec4( "
             "65000.0 ) ); }\n");
-  EXPECT_EQ(shadertext::shaders_common_state_tail,
+  EXPECT_EQ(fxtext::common_state_tail,
             "void main() { fragColor = clamp( fxState( i_uv / maxUV ), vec4( 0.0 ), vec4( 65000.0 "
             ") ); }\n");
 }
 
 TEST(FixedTexts, LibraryOpensWithItsBanner) {
-  std::string_view access = shadertext::shaders_common_library_access;
+  std::string_view access = fxtext::common_library_access;
   const std::string_view banner =
       "// ---------------------------------------------------------------- KorFX common\n";
   EXPECT_EQ(access.substr(0, banner.size()), banner);
   // The effect body follows the library directly: it must start on a new line.
-  EXPECT_EQ(shadertext::shaders_common_library_volume.back(), '\n');
+  EXPECT_EQ(fxtext::common_library_volume.back(), '\n');
 }
 
 TEST(FixedTexts, LumenBodyIsTheMiraBlockThenItsMain) {
-  std::string_view mira = shadertext::shaders_effects_mira_helpers;
+  std::string_view mira = effecttext::mira_helpers;
   const std::string_view open =
       "// ---------------------------------------------------------------- MIRA helpers\n";
   const std::string_view close =
@@ -300,11 +301,11 @@ TEST(Assemble, MainTextIsTheExactConcatenation) {
   const std::string expected =
       "#define FX_GENERIC_INERTIA 1\n#define FX_MAKE_3D 1\n#define FX_MOTION_REVEAL 0\n#define "
       "FX_BRAND 0" +
-      ("\n" + std::string(shadertext::shaders_common_wrapper_globals)) +
-      ("\n" + std::string(shadertext::shaders_common_fx_safe_math)) +
-      RewriteBuiltinCalls("\n" + std::string(shadertext::shaders_common_library_access) +
-                          std::string(shadertext::shaders_common_library_volume) + prepared + "\n" +
-                          std::string(shadertext::shaders_common_wrapper_main));
+      ("\n" + std::string(fxtext::common_wrapper_globals)) +
+      ("\n" + std::string(fxtext::common_fx_safe_math)) +
+      RewriteBuiltinCalls("\n" + std::string(fxtext::common_library_access) +
+                          std::string(fxtext::common_library_volume) + prepared + "\n" +
+                          std::string(fxtext::common_wrapper_main));
   EXPECT_EQ(out.mainText, expected);
   EXPECT_TRUE(out.genericInertia);
   EXPECT_TRUE(out.preSource.empty());
@@ -334,7 +335,7 @@ TEST(Assemble, LumenDrifterSwitchesAndNoVariants) {
 
   // After the fx-safe block nothing is left for the rewriting to do, and
   // the effect's own text reads fxUV only.
-  const std::string safe = "\n" + std::string(shadertext::shaders_common_fx_safe_math);
+  const std::string safe = "\n" + std::string(fxtext::common_fx_safe_math);
   const size_t safeAt = out.mainText.find(safe);
   ASSERT_NE(safeAt, std::string::npos);
   const std::string rest = out.mainText.substr(safeAt + safe.size());
@@ -366,20 +367,20 @@ TEST(Assemble, PreAndStateVariants) {
       "vec4 fxPre( vec2 uv ) { return vec4( pow( uv.x, 2.0 ) ); }\n"
       "vec4 fxState( vec2 uv ) { return texture( inputTexture, i_uv ); }\n"
       "void fxUnusedMainKor() { fragColor = fxState( i_uv ); }\n";
-  const std::string library = "\n" + std::string(shadertext::shaders_common_library_access) +
-                              std::string(shadertext::shaders_common_library_volume);
-  const std::string safe = "\n" + std::string(shadertext::shaders_common_fx_safe_math);
+  const std::string library = "\n" + std::string(fxtext::common_library_access) +
+                              std::string(fxtext::common_library_volume);
+  const std::string safe = "\n" + std::string(fxtext::common_fx_safe_math);
 
   AssemblyInput in{body, true, true, false, true, true};
   const auto out = AssembleFragmentShaders(in);
   EXPECT_EQ(out.preSource,
-            std::string(shadertext::shaders_common_pre_globals) + safe +
+            std::string(fxtext::common_pre_globals) + safe +
                 RewriteBuiltinCalls(library + rawBody + "\n" +
-                                    std::string(shadertext::shaders_common_pre_tail)));
+                                    std::string(fxtext::common_pre_tail)));
   EXPECT_EQ(out.stateSource,
-            std::string(shadertext::shaders_common_state_globals) + safe +
+            std::string(fxtext::common_state_globals) + safe +
                 RewriteBuiltinCalls(library + rawBody + "\n" +
-                                    std::string(shadertext::shaders_common_state_tail)));
+                                    std::string(fxtext::common_state_tail)));
   // No define block and no wrapper in the variants; i_uv stays as written.
   EXPECT_EQ(out.preSource.find("FX_GENERIC_INERTIA"), std::string::npos);
   EXPECT_EQ(out.preSource.find("fxMainKor"), std::string::npos);
@@ -555,7 +556,9 @@ TEST(MainProgramForTile, LeanestProgramTheClassAllows) {
     for (int k = 0; k < kMainProgramKinds; ++k) {
       const unsigned classes = TileClassesOf(MainProgramKind(k), ready);
       EXPECT_EQ(covered & classes, 0u) << "class drawn twice, program " << k;
-      if (!ready[k]) EXPECT_EQ(classes, 0u) << "program " << k << " is not compiled";
+      if (!ready[k]) {
+        EXPECT_EQ(classes, 0u) << "program " << k << " is not compiled";
+      }
       covered |= classes;
     }
     EXPECT_EQ(covered, 0xffu);

@@ -1,4 +1,4 @@
-#include "plugin/FrameClock.h"
+#include "ffgl/FrameClock.h"
 
 #include <cmath>
 #include <mutex>

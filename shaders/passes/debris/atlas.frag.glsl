@@ -1,5 +1,5 @@
 #version 410 core
-// Uses debrisState() from debris_common.glsl, which the pass puts in front.
+// Uses debrisState() from debris/common.glsl, which the pass puts in front.
 // Debris atlas: 12 x 8 tiles of 32 x 32 texels, one per piece (row-major from
 // the bottom left). A piece born this frame gets the square of the effect
 // picture around its birth point (half side = its size, true aspect); every

@@ -1,5 +1,5 @@
 #version 410 core
-// Uses debris_common.glsl and debris_piece.glsl, which the pass puts in front.
+// Uses debris/common.glsl and debris/piece.glsl, which the pass puts in front.
 // The piece table: one column per piece (96 x kDebrisTableRows), worked out
 // once per frame instead of once per tile or pixel. Row 0 is what the tile
 // list needs to know of a piece:

@@ -1,5 +1,5 @@
 #version 410 core
-// Uses h21() and debrisState() from debris_common.glsl, which the pass puts in front.
+// Uses h21() and debrisState() from debris/common.glsl, which the pass puts in front.
 // Debris simulation: advances all 96 pieces by one field time step. The same
 // program runs four times a frame, once per state stage; every run evaluates
 // the whole update and writes the four values of its `stage`.

@@ -1,5 +1,5 @@
 #version 410 core
-// Uses debris_common.glsl and debris_piece.glsl, which the pass puts in front.
+// Uses debris/common.glsl and debris/piece.glsl, which the pass puts in front.
 // Debris drawing over the tiles that pieces can touch (debris_draw.vert.glsl
 // puts a point on each): the effect picture stretched over the output with
 // every piece of the tile's set drawn in front of or behind it. The tile

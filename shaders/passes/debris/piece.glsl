@@ -1,4 +1,4 @@
-// Put in front of the debris drawing passes, after debris_common.glsl, with
+// Put in front of the debris drawing passes, after debris/common.glsl, with
 // FX_DEBRIS_SHAPE defined to the material's shape kind, FX_DEBRIS_LIT to
 // 1 when its pieces are lit, 0 when they glow, FX_DEBRIS_FLOOR to 1 where
 // it draws floor shadows (debrisShadow()), and FX_DEBRIS_TABLE_ROWS to the

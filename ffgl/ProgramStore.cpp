@@ -1,4 +1,4 @@
-#include "plugin/ProgramStore.h"
+#include "ffgl/ProgramStore.h"
 
 #include <algorithm>
 
