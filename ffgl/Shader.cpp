@@ -1,10 +1,11 @@
 #include "ffgl/Shader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ffgl/Log.h"
-#include "platform/Platform.h"
 #include "ffgl/ProgramStore.h"
+#include "platform/Platform.h"
 
 namespace ffglex {
 
@@ -48,7 +49,7 @@ bool FFGLShader::Compile(std::string_view vertexText, std::string_view geometryT
   if (lumen::ProgramEntry* existing = store.AcquireExisting(context, key)) {
     entry_ = existing;
     program_ = existing->program;
-    ClearLocationCache();
+    ReadUniformLocations();
     return true;
   }
 
@@ -87,7 +88,6 @@ bool FFGLShader::Compile(std::string_view vertexText, std::string_view geometryT
     glTransformFeedbackVaryings(program_, GLsizei(names.size()), names.data(),
                                 GL_INTERLEAVED_ATTRIBS);
   }
-  ClearLocationCache();
   glLinkProgram(program_);
   GLint linked = GL_FALSE;
   glGetProgramiv(program_, GL_LINK_STATUS, &linked);
@@ -108,7 +108,33 @@ bool FFGLShader::Compile(std::string_view vertexText, std::string_view geometryT
     }
   }
   entry_ = store.Add(context, std::move(key), program_);
+  ReadUniformLocations();
   return true;
+}
+
+void FFGLShader::ReadUniformLocations() {
+  locations_.clear();
+  GLint count = 0, longest = 0;
+  glGetProgramiv(program_, GL_ACTIVE_UNIFORMS, &count);
+  glGetProgramiv(program_, GL_ACTIVE_UNIFORM_MAX_LENGTH, &longest);
+  std::string name(size_t(std::max(longest, 1)), '\0');
+  for (GLint i = 0; i < count; ++i) {
+    GLsizei length = 0;
+    GLint size = 0;
+    GLenum type = 0;
+    glGetActiveUniform(program_, GLuint(i), GLsizei(name.size()), &length, &size, &type,
+                       name.data());
+    std::string uniform(name.data(), size_t(std::max(length, 0)));
+    // Members of uniform blocks have no location.
+    const GLint location = glGetUniformLocation(program_, uniform.c_str());
+    if (location < 0) continue;
+    // An array is looked up by its bare name.
+    if (uniform.size() > 3 && uniform.compare(uniform.size() - 3, 3, "[0]") == 0) {
+      uniform.resize(uniform.size() - 3);
+    }
+    locations_.emplace_back(std::move(uniform), location);
+  }
+  std::sort(locations_.begin(), locations_.end());
 }
 
 void FFGLShader::FreeGLResources() {
@@ -128,17 +154,15 @@ void FFGLShader::FreeGLResources() {
     glDeleteProgram(program_);
     program_ = 0;
   }
-  ClearLocationCache();
+  locations_.clear();
 }
 
-GLint FFGLShader::FindUniform(const char* name) {
-  if (!program_ || !name) return -1;
-  for (const auto& entry : locations_) {
-    if (entry.first == name) return entry.second;
-  }
-  GLint location = glGetUniformLocation(program_, name);
-  locations_.emplace_back(name, location);
-  return location;
+GLint FFGLShader::FindUniform(std::string_view name) const {
+  if (name.size() > 3 && name.substr(name.size() - 3) == "[0]") name.remove_suffix(3);
+  const auto found = std::lower_bound(locations_.begin(), locations_.end(), name,
+                                      [](const std::pair<std::string, GLint>& entry,
+                                         std::string_view n) { return entry.first < n; });
+  return found != locations_.end() && found->first == name ? found->second : -1;
 }
 
 }  // namespace ffglex

@@ -35,14 +35,18 @@ class FFGLShader {
   bool IsReady() const { return program_ != 0; }
   GLuint GetGLID() const { return program_; }
 
-  // Location of a uniform, looked up in GL once per program and name; a name
-  // the program lacks gives -1, which GL ignores.
-  GLint FindUniform(const char* name);
+  // Location of a uniform, from the table of the program's active uniforms
+  // read once when it was linked or acquired (no GL call); a name the
+  // program lacks, or one the compiler dropped, gives -1, which GL ignores.
+  // An array answers to its name with or without "[0]".
+  GLint FindUniform(std::string_view name) const;
 
-  void Set(const char* name, float v) { glUniform1f(FindUniform(name), v); }
-  void Set(const char* name, int v) { glUniform1i(FindUniform(name), v); }
-  void Set(const char* name, float x, float y) { glUniform2f(FindUniform(name), x, y); }
-  void Set(const char* name, float x, float y, float z, float w) {
+  void Set(std::string_view name, float v) const { glUniform1f(FindUniform(name), v); }
+  void Set(std::string_view name, int v) const { glUniform1i(FindUniform(name), v); }
+  void Set(std::string_view name, float x, float y) const {
+    glUniform2f(FindUniform(name), x, y);
+  }
+  void Set(std::string_view name, float x, float y, float z, float w) const {
     glUniform4f(FindUniform(name), x, y, z, w);
   }
 
@@ -50,7 +54,8 @@ class FFGLShader {
 
  private:
   GLuint CompileStage(GLenum stage, std::string_view text, const char* errorPrefix);
-  void ClearLocationCache() { locations_.clear(); }
+  // Reads the name and location of every active uniform of the program.
+  void ReadUniformLocations();
 
   GLuint vertexShader_ = 0;
   GLuint geometryShader_ = 0;
@@ -58,6 +63,7 @@ class FFGLShader {
   GLuint program_ = 0;
   lumen::ProgramEntry* entry_ = nullptr;
   std::vector<std::string> feedbackVaryings_;
+  // Active uniforms by name, sorted for the look-up.
   std::vector<std::pair<std::string, GLint>> locations_;
 };
 

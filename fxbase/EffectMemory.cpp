@@ -5,7 +5,7 @@
 
 #include "FxText.h"
 #include "ffgl/Quickstart.h"
-#include "fxbase/PassScope.h"
+#include "fxbase/EffectInputs.h"
 
 namespace fxbase {
 
@@ -85,15 +85,7 @@ int EchoTargetForSlot(int slot, int writeIndex, int echoCount) {
 
 // ---------------------------------------------------------------- echoes
 
-bool EchoHistory::Compile() {
-  if (!program_.Compile(fxtext::passes_echo_copy_frag)) return false;
-  static constexpr UniformName<Uniforms> kUniforms[] = {
-      {"inputTexture", &Uniforms::inputTexture},
-      {"maxUV", &Uniforms::maxUV},
-  };
-  program_.FindUniforms(kUniforms, loc_);
-  return true;
-}
+bool EchoHistory::Compile() { return program_.Compile(fxtext::passes_echo_copy_frag); }
 
 void EchoHistory::Release() {
   program_.Release();
@@ -129,9 +121,7 @@ void EchoHistory::Run(const FrameContext& frame, int echoCount, float scale, dou
   const int last = restart ? echoCount - 1 : writeIndex_;
   for (int i = first; i <= last; ++i) {
     PassScope pass(frame, PassTarget::Of(targets_[i]), program_);
-    pass.Input(0, frame.input, loc_.inputTexture);
-    glUniform2f(loc_.maxUV, frame.maxU, frame.maxV);
-    pass.Draw();
+    pass.Input("inputTexture", frame.input).Set("maxUV", frame.maxU, frame.maxV).Draw();
     captureTimes_[i] = now;
   }
   writeIndex_ = restart ? 0 : (writeIndex_ + 1) % echoCount;
@@ -143,16 +133,7 @@ void EchoHistory::Run(const FrameContext& frame, int echoCount, float scale, dou
 // ---------------------------------------------------------------- pre pass
 
 bool PrePass::Compile(std::string_view vertexText, std::string_view fragmentText) {
-  if (!program_.CompileWithVertex(vertexText, fragmentText)) return false;
-  static constexpr UniformName<Uniforms> kUniforms[] = {
-      {"resolution", &Uniforms::resolution}, {"inputTexture", &Uniforms::inputTexture},
-      {"maxUV", &Uniforms::maxUV},           {"maskField", &Uniforms::maskField},
-      {"fieldTexel", &Uniforms::fieldTexel}, {"beatClock", &Uniforms::beatClock},
-      {"preTexel", &Uniforms::preTexel},     {"motionField", &Uniforms::motionField},
-      {"physField", &Uniforms::physField},
-  };
-  program_.FindUniforms(kUniforms, loc_);
-  return true;
+  return program_.CompileWhole(vertexText, fragmentText);
 }
 
 void PrePass::Release() {
@@ -172,20 +153,14 @@ void PrePass::Run(const FrameContext& frame, ffglqs::Plugin& host, const MemoryS
   }
   // 2-3.
   if (size_ != Size() && program_.Ready()) {
-    const FieldTargets& f = *in.fields;
     PassScope pass(frame, PassTarget::Of(target_), program_);
     host.SendDefaultUniforms(program_.Shader());
     host.SendParams(program_.Shader());
-    glUniform2f(loc_.resolution, float(frame.render.width), float(frame.render.height));
-    pass.Input(0, frame.input, loc_.inputTexture);
-    glUniform2f(loc_.maxUV, frame.maxU, frame.maxV);
-    pass.Input(1, f.smoothed.Current().GetTextureHandle(), loc_.maskField);
-    glUniform2f(loc_.fieldTexel, 1.f / float(f.size.width), 1.f / float(f.size.height));
-    glUniform1f(loc_.beatClock, in.beatClock);
-    glUniform2f(loc_.preTexel, 1.f / float(size_.width), 1.f / float(size_.height));
-    if (in.needMotionField) pass.Input(3, f.motion.Current().GetTextureHandle(), loc_.motionField);
-    pass.Input(5, f.physics.Phys().GetTextureHandle(), loc_.physField);
-    pass.Draw();
+    pass.Set("resolution", float(frame.render.width), float(frame.render.height));
+    BindFieldInputs(pass, frame, *in.fields, in.needMotionField);
+    pass.Set("beatClock", in.beatClock)
+        .Set("preTexel", 1.f / float(size_.width), 1.f / float(size_.height))
+        .Draw();
   }
   // 4.
   RestoreFrameViewport(frame);
@@ -194,25 +169,7 @@ void PrePass::Run(const FrameContext& frame, ffglqs::Plugin& host, const MemoryS
 // ---------------------------------------------------------------- state passes
 
 bool StatePass::Compile(std::string_view vertexText, std::string_view fragmentText) {
-  if (!program_.CompileWithVertex(vertexText, fragmentText)) return false;
-  static constexpr UniformName<Uniforms> kUniforms[] = {
-      {"stateIter", &Uniforms::stateIter},
-      {"resolution", &Uniforms::resolution},
-      {"inputTexture", &Uniforms::inputTexture},
-      {"maxUV", &Uniforms::maxUV},
-      {"maskField", &Uniforms::maskField},
-      {"fieldTexel", &Uniforms::fieldTexel},
-      {"beatClock", &Uniforms::beatClock},
-      {"stateTex", &Uniforms::stateTex},
-      {"stateTexel", &Uniforms::stateTexel},
-      {"stateDt", &Uniforms::stateDt},
-      {"motionField", &Uniforms::motionField},
-      {"physField", &Uniforms::physField},
-      {"preTex", &Uniforms::preTex},
-      {"preTexel", &Uniforms::preTexel},
-  };
-  program_.FindUniforms(kUniforms, loc_);
-  return true;
+  return program_.CompileWhole(vertexText, fragmentText);
 }
 
 void StatePass::Release() {
@@ -243,33 +200,25 @@ void StatePass::Run(const FrameContext& frame, ffglqs::Plugin& host, const Memor
   }
   // 3-4.
   if (size_ != Size() && program_.Ready()) {
-    const FieldTargets& f = *in.fields;
     const bool withPre = pre && pre->CurrentSize() != Size();
     for (int k = 0; k < s.stateIterations; ++k) {
       {
         PassScope pass(frame, PassTarget::Of(pair_.Next()), program_);
-        glUniform1i(loc_.stateIter, k);
+        pass.Set("stateIter", k);
         host.SendDefaultUniforms(program_.Shader());
         host.SendParams(program_.Shader());
-        glUniform2f(loc_.resolution, float(w), float(h));
-        pass.Input(0, frame.input, loc_.inputTexture);
-        glUniform2f(loc_.maxUV, frame.maxU, frame.maxV);
-        pass.Input(1, f.smoothed.Current().GetTextureHandle(), loc_.maskField);
-        glUniform2f(loc_.fieldTexel, 1.f / float(f.size.width), 1.f / float(f.size.height));
-        glUniform1f(loc_.beatClock, in.beatClock);
-        if (in.needMotionField) {
-          pass.Input(3, f.motion.Current().GetTextureHandle(), loc_.motionField);
-        }
+        pass.Set("resolution", float(w), float(h));
+        BindFieldInputs(pass, frame, *in.fields, in.needMotionField);
+        pass.Set("beatClock", in.beatClock);
         if (withPre) {
-          pass.Input(4, pre->Texture(), loc_.preTex);
-          glUniform2f(loc_.preTexel, 1.f / float(pre->CurrentSize().width),
-                      1.f / float(pre->CurrentSize().height));
+          pass.InputAt(kUnitPre, "preTex", pre->Texture())
+              .Set("preTexel", 1.f / float(pre->CurrentSize().width),
+                   1.f / float(pre->CurrentSize().height));
         }
-        pass.Input(5, f.physics.Phys().GetTextureHandle(), loc_.physField);
-        pass.Input(8, pair_.Current().GetTextureHandle(), loc_.stateTex);
-        glUniform2f(loc_.stateTexel, 1.f / float(size_.width), 1.f / float(size_.height));
-        glUniform1f(loc_.stateDt, stateDt_);
-        pass.Draw();
+        pass.InputAt(kUnitState, "stateTex", pair_.Current().GetTextureHandle())
+            .Set("stateTexel", 1.f / float(size_.width), 1.f / float(size_.height))
+            .Set("stateDt", stateDt_)
+            .Draw();
       }
       pair_.Flip();
     }

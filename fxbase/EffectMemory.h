@@ -76,11 +76,7 @@ class EchoHistory {
   double CaptureTime(int i) const { return captureTimes_[i]; }
 
  private:
-  struct Uniforms {
-    GLint inputTexture, maxUV;
-  };
   PassProgram program_;
-  Uniforms loc_{};
   ffglex::FFGLFBO targets_[4];
   Size size_;
   int writeIndex_ = 0;
@@ -100,12 +96,7 @@ class PrePass {
   GLuint Texture() const { return target_.GetTextureHandle(); }
 
  private:
-  struct Uniforms {
-    GLint resolution, inputTexture, maxUV, maskField, fieldTexel, beatClock, preTexel;
-    GLint motionField, physField;
-  };
   PassProgram program_;
-  Uniforms loc_{};
   ffglex::FFGLFBO target_;
   Size size_;
 };
@@ -123,12 +114,7 @@ class StatePass {
   float TimeStep() const { return stateDt_; }
 
  private:
-  struct Uniforms {
-    GLint stateIter, resolution, inputTexture, maxUV, maskField, fieldTexel, beatClock;
-    GLint stateTex, stateTexel, stateDt, motionField, physField, preTex, preTexel;
-  };
   PassProgram program_;
-  Uniforms loc_{};
   TargetPair pair_;
   Size size_;
   double lastTime_ = -1.0;

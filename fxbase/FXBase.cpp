@@ -162,39 +162,6 @@ bool FXBase::Init() {
   if (genericInertia_ && !movingRegion_.Compile()) return false;
   if (!mainTiles_.Compile()) return false;
 
-  // The main program's own uniforms; effect memory's follow only when on.
-  using L = MainLocations;
-  static constexpr fxbase::UniformName<L> kMainUniforms[] = {
-      {"inputTexture", &L::inputTexture},     {"maxUV", &L::maxUV},
-      {"fieldTexel", &L::fieldTexel},         {"resolution", &L::resolution},
-      {"maskField", &L::maskField},           {"beatClock", &L::beatClock},
-      {"motionField", &L::motionField},       {"physField", &L::physField},
-      {"revealField", &L::revealField},       {"fxInertiaPre", &L::fxInertiaPre},
-      {"fxMaskReach", &L::fxMaskReach},       {"fxMaskReachOn", &L::fxMaskReachOn},
-      {"fxDisplacement", &L::fxDisplacement}, {"fxDrawArea", &L::fxDrawArea},
-      {"fxTileMask", &L::fxTileMask},         {"fxTileClasses", &L::fxTileClasses},
-      {"fxTileSize", &L::fxTileSize},         {"fxTileEdges", &L::fxTileEdges},
-  };
-  for (int i = 0; i <= kMaxVariants; ++i) {
-    ffglex::FFGLShader& main = *MainProgram(i);
-    MainLocations& loc = mainLoc_[i];
-    fxbase::FindUniforms(main, kMainUniforms, loc);
-    if (memory_.echoCount > 0) {
-      static constexpr const char* kEchoTex[4] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
-      for (int e = 0; e < 4; ++e) loc.echoTex[e] = main.FindUniform(kEchoTex[e]);
-      loc.echoAge = main.FindUniform("echoAge");
-      loc.echoCount = main.FindUniform("echoCount");
-    }
-    if (memory_.stateEnabled) {
-      loc.stateTex = main.FindUniform("stateTex");
-      loc.stateTexel = main.FindUniform("stateTexel");
-      loc.stateDt = main.FindUniform("stateDt");
-    }
-    if (memory_.preEnabled) {
-      loc.preTex = main.FindUniform("preTex");
-      loc.preTexel = main.FindUniform("preTexel");
-    }
-  }
   return true;
 }
 
@@ -227,5 +194,4 @@ void FXBase::Clean() {
   state_.Release();
   pre_.Release();
   fields_.Release();
-  for (MainLocations& loc : mainLoc_) loc = MainLocations();
 }

@@ -8,12 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "ffgl/FrameClock.h"
 #include "ffgl/Quickstart.h"
 #include "fxbase/EffectMemory.h"
 #include "fxbase/InputStabiliser.h"
 #include "fxbase/MainTiles.h"
 #include "fxbase/OutputBlit.h"
 #include "fxbase/PassProgram.h"
+#include "fxbase/PassScope.h"
 #include "fxbase/TargetPool.h"
 #include "fxbase/debris/Debris.h"
 #include "fxbase/diag/PerfLog.h"
@@ -24,7 +26,6 @@
 #include "fxbase/fields/MotionField.h"
 #include "fxbase/fields/MovingRegion.h"
 #include "fxbase/fields/RevealHistory.h"
-#include "ffgl/FrameClock.h"
 
 class FXBase : public ffglqs::Effect {
  public:
@@ -135,25 +136,13 @@ class FXBase : public ffglqs::Effect {
   float ParamValue(int index, float fallback) const;
   void ResolveParamIndices();
 
-  // Uniform locations of the main program that the frame sets itself.
-  struct MainLocations {
-    GLint inputTexture = -1, maxUV = -1, fieldTexel = -1, resolution = -1, maskField = -1;
-    GLint beatClock = -1, motionField = -1, physField = -1, revealField = -1;
-    GLint fxInertiaPre = -1;
-    GLint echoTex[4] = {-1, -1, -1, -1}, echoAge = -1, echoCount = -1;
-    GLint stateTex = -1, stateTexel = -1, stateDt = -1, preTex = -1, preTexel = -1;
-    GLint fxMaskReach = -1, fxMaskReachOn = -1;
-    GLint fxDisplacement = -1;
-    GLint fxDrawArea = -1;
-    GLint fxTileMask = -1, fxTileEdges = -1, fxTileClasses = -1, fxTileSize = -1;
-  };
-
   // The tiles of the coming main pass over an area of `area`, when it is
   // drawn in tiles: sets belowBandRows_ and drewInTiles_.
   void PrepareMainTiles(const fxbase::FrameContext& frame, fxbase::Size area, float resW,
                         float resH);
-  void DrawMainPass(const fxbase::FrameContext& frame, bool overrideResolution, float resW,
-                    float resH);
+  // The main pass into `target` (the host's framebuffer, or the debris or
+  // scaled output target, which it clears first).
+  void DrawMainPass(const fxbase::FrameContext& frame, const fxbase::PassTarget& target);
 
   // Settings.
   bool stdMotion_ = false;
@@ -173,7 +162,6 @@ class FXBase : public ffglqs::Effect {
   ParamIndex param_;
 
   // GL side.
-  MainLocations mainLoc_[1 + kMaxVariants];  // by fxbase::MainProgramKind
   fxbase::MaskField maskField_;
   fxbase::BodyPhysics physics_;
   fxbase::MaskReach maskReach_;

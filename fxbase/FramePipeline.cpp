@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "ffgl/ScopedBindings.h"
+#include "fxbase/EffectInputs.h"
 #include "fxbase/FXBase.h"
 #include "fxbase/ShaderAssembly.h"
 #include "fxbase/diag/PassTiming.h"
@@ -163,18 +164,11 @@ bool FXBase::Render(ffgl::ProcessOpenGLStruct* pGL) {
                                                   : frame.render;
   PrepareMainTiles(frame, mainArea, route == Route::kDirect ? 0.f : float(mainArea.width),
                    route == Route::kDirect ? 0.f : float(mainArea.height));
-  if (route == Route::kDirect) {
-    DrawMainPass(frame, false, 0.f, 0.f);
-  } else {
-    const GLuint target =
-        route == Route::kDebris ? debris_.EffectFramebuffer() : scaledSlot_.Framebuffer();
-    const Size size = route == Route::kDebris ? debris_.EffectSize() : frame.render;
-    ffglex::ScopedFBOBinding bind(target, frame.hostDrawFbo, frame.hostReadFbo);
-    glViewport(0, 0, size.width, size.height);
-    const GLfloat transparent[4] = {0.f, 0.f, 0.f, 0.f};
-    glClearBufferfv(GL_COLOR, 0, transparent);
-    DrawMainPass(frame, true, float(size.width), float(size.height));
-  }
+  const fxbase::PassTarget mainTarget =
+      route == Route::kDirect   ? fxbase::PassTarget::Host()
+      : route == Route::kDebris ? fxbase::PassTarget::Of(debris_.EffectFramebuffer(), mainArea)
+                                : fxbase::PassTarget::Of(scaledSlot_.Framebuffer(), mainArea);
+  DrawMainPass(frame, mainTarget);
 
   // 12. "blit".
   diag::BeginStage(diag::kBlit);
@@ -252,127 +246,115 @@ void FXBase::PrepareMainTiles(const FrameContext& frame, Size area, float resW, 
   drewInTiles_ = true;
 }
 
-void FXBase::DrawMainPass(const FrameContext& frame, bool overrideResolution, float resW,
-                          float resH) {
-  const fxbase::FieldTargets& f = fields_;
-  ffglex::ScopedShaderBinding program(FrameProgram().GetGLID());
-  ffglex::ScopedSamplerBinding inputUnit(0, frame.input);
-  ffglex::ScopedSamplerBinding maskUnit(1, f.smoothed.Current().GetTextureHandle());
-  const GLuint motion = needMotionField_ ? f.motion.Current().GetTextureHandle() : 0;
-  ffglex::ScopedSamplerBinding motionUnit(3, motion);
-  ffglex::ScopedSamplerBinding physUnit(5, f.physics.Phys().GetTextureHandle());
+void FXBase::DrawMainPass(const FrameContext& frame, const fxbase::PassTarget& target) {
+  using namespace fxbase;
+  const FieldTargets& f = fields_;
+  PassScope pass(frame, target, FrameProgram());
+  // A target of the pipeline's own starts transparent and sets the
+  // resolution; the host's framebuffer keeps the one the process call sent.
+  if (!target.host) {
+    const GLfloat transparent[4] = {0.f, 0.f, 0.f, 0.f};
+    glClearBufferfv(GL_COLOR, 0, transparent);
+  }
+
+  BindFieldInputs(pass, frame, f, needMotionField_);
   // The same displacement in two channels, for the wrapper's inertia taps;
   // at large outputs their mean, precomputed, which the centre tap reads.
   const bool inertiaPre = genericInertia_ && frame.largeOutput;
-  ffglex::ScopedSamplerBinding displacementUnit(
-      7, (inertiaPre ? f.inertia : f.displacement).GetTextureHandle());
+  pass.InputAt(kUnitDisplacement, "fxDisplacement",
+               (inertiaPre ? f.inertia : f.displacement).GetTextureHandle());
   const ffglex::FFGLFBO* reveal = stdMotion_ ? reveal_.Current() : nullptr;
-  ffglex::ScopedSamplerBinding revealUnit(6, reveal ? reveal->GetTextureHandle() : 0);
+  if (reveal) pass.InputAt(kUnitReveal, "revealField", reveal->GetTextureHandle());
+  // Where the sideways trace can meet the performer; without it the trace
+  // searches every step.
+  if (frame.maskReach) pass.InputAt(kUnitMaskReach, "fxMaskReach", f.maskReach.GetTextureHandle());
 
-  // Effect memory: units 4 (pre), 8 (state), 9 to 12 (echoes, newest first).
+  // Effect memory.
   const bool pre = memory_.preEnabled && pre_.CurrentSize() != Size();
   const bool state = memory_.stateEnabled && state_.CurrentSize() != Size();
   const bool echoes = memory_.echoCount > 0 && echoes_.CurrentSize() != Size();
-  std::optional<ffglex::ScopedSamplerBinding> preUnit, stateUnit, echoUnit[4];
-  if (pre) preUnit.emplace(4, pre_.Texture());
-  if (state) stateUnit.emplace(8, state_.Texture());
+  if (pre) pass.InputAt(kUnitPre, "preTex", pre_.Texture());
+  if (state) pass.InputAt(kUnitState, "stateTex", state_.Texture());
   float echoAge[4] = {0.f, 0.f, 0.f, 0.f};
   if (echoes) {
+    static constexpr const char* kEchoTex[4] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
     const double now = GetHostTime();
     for (int i = 0; i < 4; ++i) {
-      const int target = fxbase::EchoTargetForSlot(i, echoes_.WriteIndex(), memory_.echoCount);
-      echoUnit[i].emplace(9 + i, echoes_.Target(target).GetTextureHandle());
-      const double a = now - echoes_.CaptureTime(target);
+      const int index = EchoTargetForSlot(i, echoes_.WriteIndex(), memory_.echoCount);
+      pass.InputAt(kUnitEcho0 + GLuint(i), kEchoTex[i], echoes_.Target(index).GetTextureHandle());
+      const double a = now - echoes_.CaptureTime(index);
       echoAge[i] = a > 0.0 ? float(a) : 0.f;
     }
   }
-  // Where the sideways trace can meet the performer; without it the trace
-  // searches every step.
-  ffglex::ScopedSamplerBinding reachUnit(2, frame.maskReach ? f.maskReach.GetTextureHandle() : 0);
   const float beatClock = lumen::AdvanceBeatClock(bars_, GetBarPhase());
 
   // The area the pass fills: the frame viewport, or the whole target.
-  const GLint area[4] = {overrideResolution ? 0 : frame.viewport[0],
-                         overrideResolution ? 0 : frame.viewport[1],
-                         overrideResolution ? GLint(resW) : frame.viewport[2],
-                         overrideResolution ? GLint(resH) : frame.viewport[3]};
+  const GLint area[4] = {target.host ? frame.viewport[0] : 0, target.host ? frame.viewport[1] : 0,
+                         target.host ? frame.viewport[2] : target.width,
+                         target.host ? frame.viewport[3] : target.height};
 
-  // The frame's own uniforms, for the bound main program.
-  const auto sendUniforms = [&](const MainLocations& loc) {
-    glUniform4f(loc.fxDrawArea, float(area[0]), float(area[1]), float(area[2]), float(area[3]));
-    glUniform1i(loc.fxTileMask, 0);
-    glUniform1i(loc.inputTexture, 0);
-    glUniform2f(loc.maxUV, frame.maxU, frame.maxV);
-    glUniform2f(loc.fieldTexel, 1.f / float(f.size.width), 1.f / float(f.size.height));
-    if (overrideResolution) glUniform2f(loc.resolution, resW, resH);
-    glUniform1i(loc.maskField, 1);
-    glUniform1f(loc.beatClock, beatClock);
-    if (needMotionField_) glUniform1i(loc.motionField, 3);
-    glUniform1i(loc.physField, 5);
-    glUniform1i(loc.fxDisplacement, 7);
-    if (reveal) glUniform1i(loc.revealField, 6);
-    if (genericInertia_) glUniform1f(loc.fxInertiaPre, inertiaPre ? 1.f : 0.f);
+  // The frame's own values, for the current main program (its samplers
+  // follow the inputs bound above).
+  const auto setFrameUniforms = [&] {
+    SetFieldUniforms(pass, frame, f);
+    pass.Set("fxDrawArea", float(area[0]), float(area[1]), float(area[2]), float(area[3]))
+        .Set("fxTileMask", 0)
+        .Set("beatClock", beatClock)
+        .Set("fxMaskReachOn", frame.maskReach ? 1.f : 0.f);
+    if (!target.host) pass.Set("resolution", float(target.width), float(target.height));
+    if (genericInertia_) pass.Set("fxInertiaPre", inertiaPre ? 1.f : 0.f);
     if (pre) {
-      glUniform1i(loc.preTex, 4);
-      glUniform2f(loc.preTexel, 1.f / float(pre_.CurrentSize().width),
-                  1.f / float(pre_.CurrentSize().height));
+      pass.Set("preTexel", 1.f / float(pre_.CurrentSize().width),
+               1.f / float(pre_.CurrentSize().height));
     }
     if (state) {
-      glUniform1i(loc.stateTex, 8);
-      glUniform2f(loc.stateTexel, 1.f / float(state_.CurrentSize().width),
-                  1.f / float(state_.CurrentSize().height));
-      glUniform1f(loc.stateDt, state_.TimeStep());
+      pass.Set("stateTexel", 1.f / float(state_.CurrentSize().width),
+               1.f / float(state_.CurrentSize().height))
+          .Set("stateDt", state_.TimeStep());
     }
     if (echoes) {
-      for (int i = 0; i < 4; ++i) glUniform1i(loc.echoTex[i], 9 + i);
-      glUniform4f(loc.echoAge, echoAge[0], echoAge[1], echoAge[2], echoAge[3]);
-      glUniform1i(loc.echoCount, memory_.echoCount);
+      pass.Set("echoAge", echoAge[0], echoAge[1], echoAge[2], echoAge[3])
+          .Set("echoCount", memory_.echoCount);
     }
-    if (frame.maskReach) glUniform1i(loc.fxMaskReach, 2);
-    glUniform1f(loc.fxMaskReachOn, frame.maskReach ? 1.f : 0.f);
   };
-  sendUniforms(mainLoc_[FrameProgramIndex()]);
-
-  // Makes main program `kind` current with everything the frame sends it.
-  const auto useProgram = [&](fxbase::MainProgramKind kind) {
-    ffglex::FFGLShader& program = *MainProgram(kind);
-    glUseProgram(program.GetGLID());
-    SendDefaultUniforms(program);
-    SendParams(program);
-    sendUniforms(mainLoc_[kind]);
-    // An effect's own uniforms, which it sets on the main program it is
-    // given, belong on the twins as well.
-    if (brandKit_) OnExtraPreDraw(program.GetGLID());
-  };
+  setFrameUniforms();
 
   if (brandKit_) OnExtraPreDraw(FrameProgram().GetGLID());
   OnBeforeDraw();
   if (!drewInTiles_) {
-    quad_.Draw();
+    pass.Draw();
   } else {
     // Each tile by the program that leaves out the most of what cannot show
     // in it, the frame's own program first.
-    bool ready[fxbase::kMainProgramKinds] = {};
-    for (int kind = fxbase::kMainLeanAlpha; kind < fxbase::kMainProgramKinds; ++kind) {
+    bool ready[kMainProgramKinds] = {};
+    for (int kind = kMainLeanAlpha; kind < kMainProgramKinds; ++kind) {
       const ffglex::FFGLShader* p = MainProgram(kind);
       ready[kind] = p && p->IsReady();
     }
-    ffglex::ScopedSamplerBinding classUnit(13, mainTiles_.Classes());
+    pass.InputAt(kUnitTileClasses, "fxTileClasses", mainTiles_.Classes());
     ffglex::ScopedVAOBinding points(mainTiles_.PointArray());
     glEnable(GL_PROGRAM_POINT_SIZE);
-    for (int k = fxbase::kMainLeanAlpha; k < fxbase::kMainProgramKinds; ++k) {
-      const auto kind = fxbase::MainProgramKind(k);
-      const unsigned classes = fxbase::TileClassesOf(kind, ready);
+    for (int k = kMainLeanAlpha; k < kMainProgramKinds; ++k) {
+      const auto kind = MainProgramKind(k);
+      const unsigned classes = TileClassesOf(kind, ready);
       if (classes == 0) continue;
-      if (kind != fxbase::kMainLeanAlpha) useProgram(kind);
-      const MainLocations& loc = mainLoc_[kind];
-      glUniform1i(loc.fxTileMask, GLint(classes));
-      glUniform1i(loc.fxTileClasses, 13);
-      glUniform1f(loc.fxTileSize, float(fxbase::MainTiles::kTileSize));
-      glUniform1i(loc.fxTileEdges, 0);
+      if (kind != kMainLeanAlpha) {
+        // Everything the frame sends the main program, for this twin; an
+        // effect's own uniforms, which it sets on the main program it is
+        // given, belong on the twins as well.
+        ffglex::FFGLShader& program = *MainProgram(kind);
+        pass.Use(program);
+        SendDefaultUniforms(program);
+        SendParams(program);
+        setFrameUniforms();
+        if (brandKit_) OnExtraPreDraw(program.GetGLID());
+      }
+      pass.Set("fxTileMask", GLint(classes))
+          .Set("fxTileSize", float(MainTiles::kTileSize))
+          .Set("fxTileEdges", 0);
       glDrawArrays(GL_POINTS, 0, mainTiles_.TileCount());
       if (mainTiles_.EdgeTileCount() > 0) {
-        glUniform1i(loc.fxTileEdges, 1);
+        pass.Set("fxTileEdges", 1);
         glDrawArrays(GL_TRIANGLES, 0, 6 * mainTiles_.EdgeTileCount());
       }
     }

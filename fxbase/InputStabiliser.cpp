@@ -11,20 +11,8 @@ namespace fxbase {
 bool InputStabiliser::Compile() {
   const std::string sameSizeLibrary =
       "#define STABILISE_SAME_SIZE\n" + std::string(fxtext::passes_host_texel);
-  if (!sameSize_.Compile(fxtext::passes_stabilise_frag, sameSizeLibrary) ||
-      !resample_.Compile(fxtext::passes_stabilise_frag,
-                         fxtext::passes_host_texel)) {
-    return false;
-  }
-  static constexpr UniformName<Uniforms> kUniforms[] = {
-      {"inputTexture", &Uniforms::inputTexture},
-      {"prevTex", &Uniforms::prevTex},
-      {"amin", &Uniforms::amin},
-      {"warm", &Uniforms::warm},
-  };
-  sameSize_.FindUniforms(kUniforms, sameSizeLoc_);
-  resample_.FindUniforms(kUniforms, resampleLoc_);
-  return true;
+  return sameSize_.Compile(fxtext::passes_stabilise_frag, sameSizeLibrary) &&
+         resample_.Compile(fxtext::passes_stabilise_frag, fxtext::passes_host_texel);
 }
 
 void InputStabiliser::Release() {
@@ -79,18 +67,17 @@ GLuint InputStabiliser::Run(const FrameContext& frame, const Request& r, RevealH
 
   // 5. Without both members nothing runs; the host's picture stays the input.
   const bool sameSize = uint32_t(sw) == r.hardwareWidth && uint32_t(sh) == r.hardwareHeight;
-  PassProgram& program = sameSize ? sameSize_ : resample_;
-  const Uniforms& loc = sameSize ? sameSizeLoc_ : resampleLoc_;
+  const PassProgram& program = sameSize ? sameSize_ : resample_;
   if (!pair_.AllExist() || !program.Ready()) return r.hostTexture;
 
   // 6. Stabiliser pass.
   {
     PassScope pass(frame, PassTarget::Of(pair_.Next()), program);
-    pass.Input(0, r.hostTexture, loc.inputTexture);
-    pass.Input(1, pair_.Current().GetTextureHandle(), loc.prevTex);
-    glUniform1f(loc.amin, 1.f - r.keep);
-    glUniform1f(loc.warm, pair_.Warm() ? 1.f : 0.f);
-    pass.Draw();
+    pass.Input("inputTexture", r.hostTexture)
+        .Input("prevTex", pair_.Current().GetTextureHandle())
+        .Set("amin", 1.f - r.keep)
+        .Set("warm", pair_.Warm() ? 1.f : 0.f)
+        .Draw();
   }
   pair_.Flip();
 

@@ -29,15 +29,10 @@ class InputStabiliser {
   GLuint Run(const FrameContext& frame, const Request& request, RevealHistory& reveal);
 
  private:
-  struct Uniforms {
-    GLint inputTexture, prevTex, amin, warm;
-  };
   // The pass in two forms: `sameSize_` for a target of the input's size
   // (each pixel fetches its own input texel), `resample_` for a reduced one.
   PassProgram sameSize_;
   PassProgram resample_;
-  Uniforms sameSizeLoc_{};
-  Uniforms resampleLoc_{};
   TargetPair pair_;
   Size size_;
   bool active_ = false;

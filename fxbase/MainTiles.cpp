@@ -11,16 +11,6 @@ namespace fxbase {
 
 bool MainTiles::Compile() {
   if (!program_.Compile(fxtext::passes_main_tiles_frag)) return false;
-  static constexpr UniformName<Uniforms> kUniforms[] = {
-      {"areaSize", &Uniforms::areaSize},         {"tileSize", &Uniforms::tileSize},
-      {"movingBlocks", &Uniforms::movingBlocks}, {"fieldSize", &Uniforms::fieldSize},
-      {"moveMode", &Uniforms::moveMode},         {"tapReach", &Uniforms::tapReach},
-      {"belowRows", &Uniforms::belowRows},       {"maskReach", &Uniforms::maskReach},
-      {"traceOn", &Uniforms::traceOn},           {"reach", &Uniforms::reach},
-      {"reachScale", &Uniforms::reachScale},     {"steps", &Uniforms::steps},
-      {"direction", &Uniforms::direction},       {"shift", &Uniforms::shift},
-  };
-  program_.FindUniforms(kUniforms, loc_);
   if (pointArray_ == 0) glGenVertexArrays(1, &pointArray_);
   return pointArray_ != 0;
 }
@@ -55,23 +45,24 @@ bool MainTiles::Run(const FrameContext& frame, const Request& r) {
   const bool traceOn = r.trace && r.maskReach != 0 && std::isfinite(shift) && shift < 1.f;
 
   PassScope pass(frame, PassTarget::Of(classes_), program_);
-  pass.Input(0, r.movingBlocks, loc_.movingBlocks);
-  pass.Input(1, r.maskReach, loc_.maskReach);
-  glUniform2f(loc_.areaSize, float(r.area.width), float(r.area.height));
-  glUniform1f(loc_.tileSize, float(kTileSize));
-  glUniform1f(loc_.moveMode, r.nothingMoves ? 0.f : r.movingBlocks != 0 ? 2.f : 1.f);
-  glUniform2f(loc_.fieldSize, float(r.field.width), float(r.field.height));
-  glUniform2f(loc_.tapReach, r.reachX, r.reachY);
-  glUniform1f(loc_.belowRows, float(r.belowRows));
-  glUniform1f(loc_.traceOn, traceOn ? 1.f : 0.f);
+  pass.Input("movingBlocks", r.movingBlocks)
+      .Input("maskReach", r.maskReach)
+      .Set("areaSize", float(r.area.width), float(r.area.height))
+      .Set("tileSize", float(kTileSize))
+      .Set("moveMode", r.nothingMoves        ? 0.f
+                       : r.movingBlocks != 0 ? 2.f
+                                             : 1.f)
+      .Set("fieldSize", float(r.field.width), float(r.field.height))
+      .Set("tapReach", r.reachX, r.reachY)
+      .Set("belowRows", float(r.belowRows))
+      .Set("traceOn", traceOn ? 1.f : 0.f);
   if (r.trace) {
-    glUniform1f(loc_.reach, r.trace->reach);
-    glUniform1f(loc_.reachScale, r.trace->reachScale);
-    glUniform1f(loc_.steps, float(r.trace->steps));
-    glUniform1f(loc_.direction, r.trace->direction);
+    pass.Set("reach", r.trace->reach)
+        .Set("reachScale", r.trace->reachScale)
+        .Set("steps", float(r.trace->steps))
+        .Set("direction", r.trace->direction);
   }
-  glUniform2f(loc_.shift, traceOn ? shift : 0.f, traceOn ? shift : 0.f);
-  pass.Draw();
+  pass.Set("shift", traceOn ? shift : 0.f, traceOn ? shift : 0.f).Draw();
   return true;
 }
 

@@ -59,12 +59,7 @@ class MainTiles {
   void CountClasses(int (&counts)[8]) const;
 
  private:
-  struct Uniforms {
-    GLint areaSize, tileSize, movingBlocks, fieldSize, moveMode, tapReach, belowRows;
-    GLint maskReach, traceOn, reach, reachScale, steps, direction, shift;
-  };
   PassProgram program_;
-  Uniforms loc_{};
   ffglex::FFGLFBO classes_;  // GL_R8, one texel per tile
   Size grid_;
   int edgeTiles_ = 0;

@@ -16,8 +16,7 @@ class OutputBlit {
 
  private:
   PassProgram program_;
-  bool compileFailed_ = false;
-  GLint srcLoc_ = -1;
+  CompileOnFirstUse onFirstUse_;
 };
 
 }  // namespace fxbase

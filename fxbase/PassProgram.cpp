@@ -6,10 +6,6 @@
 
 namespace fxbase {
 
-bool PassProgram::Compile(std::string_view fragmentText) {
-  return shader_.Compile(fxtext::passes_fullscreen_vert, fragmentText);
-}
-
 namespace {
 // `library` put right after the first line of `text` (its #version line);
 // empty when the text has no second line.
@@ -25,15 +21,11 @@ std::string WithLibrary(std::string_view text, std::string_view library) {
 }
 }  // namespace
 
-bool PassProgram::Compile(std::string_view fragmentText, std::string_view library) {
+bool PassProgram::Compile(std::string_view fragmentText, std::string_view library,
+                          std::string_view vertexText) {
   const std::string text = WithLibrary(fragmentText, library);
-  return !text.empty() && Compile(text);
-}
-
-bool PassProgram::Compile(std::string_view vertexText, std::string_view fragmentText,
-                          std::string_view library) {
-  const std::string text = WithLibrary(fragmentText, library);
-  return !text.empty() && shader_.Compile(vertexText, text);
+  if (text.empty()) return false;
+  return shader_.Compile(vertexText.empty() ? fxtext::passes_fullscreen_vert : vertexText, text);
 }
 
 void SetPassViewport(int width, int height) { glViewport(0, 0, width, height); }

@@ -1,12 +1,12 @@
-// One fixed pass program: the shared full-screen vertex shader with the
-// pass's own fragment shader, compiled through the shared program store.
-// Uniform locations are looked up once after the compile, through a table
-// that names each uniform beside the member that keeps its location.
+// One fixed pass program: the shared full-screen vertex shader (or the
+// pass's own) with the pass's fragment shader, compiled through the shared
+// program store. The program reads the locations of its uniforms when it is
+// linked, so a pass sets its uniforms by name (PassScope) without a GL
+// look-up and without a table of its own.
 #pragma once
 
 #include <GL/glew.h>
 
-#include <cstddef>
 #include <string_view>
 
 #include "ffgl/Shader.h"
@@ -18,51 +18,47 @@ class FFGLScreenQuad;
 
 namespace fxbase {
 
-// One row of a uniform table: the GLSL name and the member of `Locations`
-// that receives its location.
-template <class Locations>
-struct UniformName {
-  const char* name;
-  GLint Locations::*location;
-};
-
-// Fills `locations` from `table` (a name the program lacks gives -1).
-template <class Locations, size_t N>
-void FindUniforms(ffglex::FFGLShader& shader, const UniformName<Locations> (&table)[N],
-                  Locations& locations) {
-  for (const UniformName<Locations>& row : table)
-    locations.*row.location = shader.FindUniform(row.name);
-}
-
 class PassProgram {
  public:
-  bool Compile(std::string_view fragmentText);
-  // The same with `library` (GLSL functions) put right after the fragment
-  // text's first line, its #version directive.
-  bool Compile(std::string_view fragmentText, std::string_view library);
-  // The same with a vertex shader of the pass's own.
-  bool Compile(std::string_view vertexText, std::string_view fragmentText,
-               std::string_view library);
-  // A program with its own vertex shader (the effect's, for the pre and
-  // state variants of the effect's text).
-  bool CompileWithVertex(std::string_view vertexText, std::string_view fragmentText) {
+  // The fragment text with `library` (GLSL: defines, functions) put right
+  // after its first line, its #version directive; with the shared
+  // full-screen vertex shader, or `vertexText` when given.
+  bool Compile(std::string_view fragmentText, std::string_view library = {},
+               std::string_view vertexText = {});
+  // A program from whole texts (the effect's vertex stage with a variant of
+  // its fragment text).
+  bool CompileWhole(std::string_view vertexText, std::string_view fragmentText) {
     return shader_.Compile(vertexText, fragmentText);
   }
   void Release() { shader_.FreeGLResources(); }
   bool Ready() const { return shader_.IsReady(); }
   GLuint Id() const { return shader_.GetGLID(); }
-  GLint Uniform(const char* name) { return shader_.FindUniform(name); }
   // The shader object, for the host's standard and parameter uniforms.
   ffglex::FFGLShader& Shader() { return shader_; }
-
-  // Fills `locations` from `table` (a name the program lacks gives -1).
-  template <class Locations, size_t N>
-  void FindUniforms(const UniformName<Locations> (&table)[N], Locations& locations) {
-    fxbase::FindUniforms(shader_, table, locations);
-  }
+  const ffglex::FFGLShader& Shader() const { return shader_; }
 
  private:
   ffglex::FFGLShader shader_;
+};
+
+// A program compiled when first needed; a failed compile is remembered until
+// Forget(), so a broken program costs one attempt, not one every frame.
+class CompileOnFirstUse {
+ public:
+  // Whether the program is there: `ready()` says so, or `compile()` made it
+  // now; a failure of `compile()` answers false until Forget().
+  template <class Ready, class Compile>
+  bool Ensure(Ready ready, Compile compile) {
+    if (ready()) return true;
+    if (failed_) return false;
+    failed_ = !compile();
+    return !failed_;
+  }
+  bool Failed() const { return failed_; }
+  void Forget() { failed_ = false; }
+
+ private:
+  bool failed_ = false;
 };
 
 // What every pass of one frame needs to know about the frame.

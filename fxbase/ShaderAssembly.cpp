@@ -46,8 +46,7 @@ void RewriteCalls(std::string& text, std::string_view name, std::string_view rep
 
 std::string Library() {
   std::string lib;
-  lib.reserve(1 + fxtext::common_library_access.size() +
-              fxtext::common_library_volume.size());
+  lib.reserve(1 + fxtext::common_library_access.size() + fxtext::common_library_volume.size());
   lib += '\n';
   lib += fxtext::common_library_access;
   lib += fxtext::common_library_volume;
@@ -224,11 +223,10 @@ AssembledShaders AssembleFragmentShaders(const AssemblyInput& in) {
   out.mainText += RewriteBuiltinCalls(std::move(joined));
 
   if (in.preEnabled)
-    out.preSource = Variant(in.fragmentBody, fxtext::common_pre_globals,
-                            fxtext::common_pre_tail);
+    out.preSource = Variant(in.fragmentBody, fxtext::common_pre_globals, fxtext::common_pre_tail);
   if (in.stateEnabled)
-    out.stateSource = Variant(in.fragmentBody, fxtext::common_state_globals,
-                              fxtext::common_state_tail);
+    out.stateSource =
+        Variant(in.fragmentBody, fxtext::common_state_globals, fxtext::common_state_tail);
   return out;
 }
 

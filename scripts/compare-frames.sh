@@ -6,6 +6,7 @@
 # the largest difference.
 # Usage: scripts/compare-frames.sh [COMMIT] [build dir]
 #   COMMIT defaults to main; the working tree's build dir to <repo>/build.
+#   COMPARE_DEBRIS=0 leaves out the debris sequences (one per shape).
 # The earlier commit is built once per commit under <build dir>/compare-base/.
 # Exit status 1 when a frame keeps less than 99.9 % of its pixels within 2/255.
 set -euo pipefail
@@ -47,6 +48,13 @@ sequences=(
   "Motion|Motion_Mode=Motion"
   "Render_Scale_50%|Render_Scale=50%"
 )
+# One debris sequence per shape the drawing knows (chunk, polygon, leaf,
+# droplet, cloud, light point, spark, grain, digital), unless COMPARE_DEBRIS=0.
+if [ "${COMPARE_DEBRIS:-1}" = 1 ]; then
+  for material in Fragment Solid Leaf+Paper Water Gas+Fire Light Sparks Sand+Dust Digital; do
+    sequences+=("${material}|Material=${material} Debris=0.8")
+  done
+fi
 
 echo "base $(git -C "$root" log -1 --format='%h %s' "$commit")"
 echo "against the working tree of $root"

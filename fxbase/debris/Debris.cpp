@@ -19,18 +19,17 @@ void Debris::ReleasePrograms() {
 }
 
 bool Debris::EnsurePrograms(const DebrisMaterial& material) {
-  if (ProgramsReady(material)) return true;
-  if (compileFailed_) return false;
+  return onFirstUse_.Ensure([&] { return ProgramsReady(material); },
+                            [&] { return CompilePrograms(material); });
+}
+
+bool Debris::CompilePrograms(const DebrisMaterial& material) {
   const bool compiled = (simulation_.Ready() || simulation_.Compile()) &&
                         (drawingText_.empty() ? drawing_.Compile(material)
                                               : drawing_.CompileWith(drawingText_, material)) &&
                         (atlas_.Ready() || atlas_.Compile());
-  if (!compiled) {
-    ReleasePrograms();
-    compileFailed_ = true;
-    return false;
-  }
-  return true;
+  if (!compiled) ReleasePrograms();
+  return compiled;
 }
 
 bool Debris::Prepare(const FrameContext& frame, int materialRow) {
@@ -90,7 +89,7 @@ void Debris::Release() {
   ReleasePooledTarget(effect_);
   state_.Release();
   size_ = Size();
-  compileFailed_ = false;
+  onFirstUse_.Forget();
 }
 
 }  // namespace fxbase

@@ -58,19 +58,20 @@ class Debris {
   const TargetSlot& EffectSlot() const { return effect_; }
   unsigned long long FrameCounter() const { return frameCounter_; }
   float ParticleTime() const { return ptime_; }
-  bool CompileFailed() const { return compileFailed_; }
+  bool CompileFailed() const { return onFirstUse_.Failed(); }
   // Whether the programs for the material are compiled.
   bool ProgramsReady(const DebrisMaterial& material) const;
 
  private:
   bool EnsurePrograms(const DebrisMaterial& material);
+  bool CompilePrograms(const DebrisMaterial& material);
   void ReleasePrograms();
 
   DebrisSimulation simulation_;
   DebrisAtlas atlas_;
   DebrisDrawing drawing_;
   std::string_view drawingText_;  // empty: the drawing pass's own
-  bool compileFailed_ = false;
+  CompileOnFirstUse onFirstUse_;
   DebrisState state_;
   TargetSlot effect_;
   Size size_;  // render size of the last preparation; 0 x 0 when forgotten

@@ -18,11 +18,7 @@ class DebrisAtlas {
   void Run(const FrameContext& frame, const DebrisState& state, GLuint effect, float aspect);
 
  private:
-  struct Uniforms {
-    GLint fxTex, prevAtlas, s0Tex, s2Tex, aspect;
-  };
   PassProgram program_;
-  Uniforms loc_{};
 };
 
 }  // namespace fxbase

@@ -25,9 +25,9 @@ std::string PieceLibrary(int shape, bool lit, bool floor) {
 }
 
 // The frame viewport, from which the drawing programs find each pixel's uv.
-void SetFrameViewport(GLint location, const FrameContext& frame) {
-  glUniform4f(location, float(frame.viewport[0]), float(frame.viewport[1]),
-              float(frame.viewport[2]), float(frame.viewport[3]));
+void SetFrameViewport(PassScope& pass, const FrameContext& frame) {
+  pass.Set("frameViewport", float(frame.viewport[0]), float(frame.viewport[1]),
+           float(frame.viewport[2]), float(frame.viewport[3]));
 }
 
 }  // namespace
@@ -81,21 +81,9 @@ bool DebrisDrawing::Ready(const DebrisMaterial& m) const {
 
 // The programs and the vertex array that do not depend on the material.
 bool DebrisDrawing::CompileShared() {
-  if (!reach_.Ready()) {
-    if (!reach_.Compile(fxtext::passes_debris_reach_frag,
-                        PieceLibrary(0, true, true))) {
-      return false;
-    }
-    using R = ReachUniforms;
-    static constexpr UniformName<R> kReachUniforms[] = {
-        {"s0Tex", &R::s0Tex},         {"s1Tex", &R::s1Tex},       {"s2Tex", &R::s2Tex},
-        {"s3Tex", &R::s3Tex},         {"atlasTex", &R::atlasTex}, {"lastDt", &R::lastDt},
-        {"aspect", &R::aspect},       {"ptime", &R::ptime},       {"mLife", &R::mLife},
-        {"mStretch", &R::mStretch},   {"mExpand", &R::mExpand},   {"mTwinkle", &R::mTwinkle},
-        {"mQuant", &R::mQuant},       {"mFlutA", &R::mFlutA},     {"mFlutW", &R::mFlutW},
-        {"shapeKind", &R::shapeKind},
-    };
-    reach_.FindUniforms(kReachUniforms, reachLoc_);
+  if (!reach_.Ready() &&
+      !reach_.Compile(fxtext::passes_debris_reach_frag, PieceLibrary(0, true, true))) {
+    return false;
   }
   for (int pass = 0; pass <= kBlockPass; ++pass) {
     if (tiles_[pass].Ready()) continue;
@@ -108,41 +96,23 @@ bool DebrisDrawing::CompileShared() {
         .append(std::to_string(kDebrisBlockTiles))
         .append("\n");
     defines.append(fxtext::passes_debris_common);
-    if (!tiles_[pass].Compile(fxtext::passes_debris_tiles_frag, defines)) {
-      return false;
-    }
-    using T = TileUniforms;
-    static constexpr UniformName<T> kTileUniforms[] = {{"aspect", &T::aspect},
-                                                       {"tileSpan", &T::tileSpan},
-                                                       {"coarseTex", &T::coarseTex},
-                                                       {"pieceTex", &T::pieceTex}};
-    tiles_[pass].FindUniforms(kTileUniforms, tileLoc_[pass]);
+    if (!tiles_[pass].Compile(fxtext::passes_debris_tiles_frag, defines)) return false;
   }
   if (pointArray_ == 0) {
     glGenVertexArrays(1, &pointArray_);
     if (pointArray_ == 0) return false;
   }
-  if (!bare_.Ready()) {
-    if (!bare_.Compile(fxtext::passes_debris_bare_frag, PieceLibrary(0, true, true))) {
-      return false;
-    }
-    using B = BareUniforms;
-    static constexpr UniformName<B> kBareUniforms[] = {{"fxTex", &B::fxTex},
-                                                       {"frameViewport", &B::frameViewport}};
-    bare_.FindUniforms(kBareUniforms, bareLoc_);
-  }
-  return true;
+  return bare_.Ready() ||
+         bare_.Compile(fxtext::passes_debris_bare_frag, PieceLibrary(0, true, true));
 }
 
 bool DebrisDrawing::Compile(const DebrisMaterial& m) {
   const int kind = ProgramKind(m);
   if (kind < 0 || !CompileShared()) return false;
   for (const bool floor : {false, true}) {
-    const int program = ProgramIndex(kind, floor);
-    if (!programs_[program].Compile(fxtext::passes_debris_draw_vert,
-                                    fxtext::passes_debris_draw_frag,
-                                    PieceLibrary(m.shape, Lit(m), floor)) ||
-        !AfterCompile(program)) {
+    if (!programs_[ProgramIndex(kind, floor)].Compile(fxtext::passes_debris_draw_frag,
+                                                      PieceLibrary(m.shape, Lit(m), floor),
+                                                      fxtext::passes_debris_draw_vert)) {
       return false;
     }
   }
@@ -153,20 +123,10 @@ bool DebrisDrawing::Compile(const DebrisMaterial& m) {
 bool DebrisDrawing::CompileWith(std::string_view drawText, const DebrisMaterial& m) {
   const int kind = ProgramKind(m);
   if (kind < 0 || !CompileShared()) return false;
-  const int program = ProgramIndex(kind, true);
-  if (!programs_[program].Compile(drawText, PieceLibrary(m.shape, Lit(m), true))) return false;
+  if (!programs_[ProgramIndex(kind, true)].Compile(drawText, PieceLibrary(m.shape, Lit(m), true))) {
+    return false;
+  }
   wholeViewport_[kind] = true;
-  return AfterCompile(program);
-}
-
-bool DebrisDrawing::AfterCompile(int program) {
-  using U = Uniforms;
-  static constexpr UniformName<U> kUniforms[] = {
-      {"fxTex", &U::fxTex},         {"atlasTex", &U::atlasTex},           {"tileTex", &U::tileTex},
-      {"pieceTex", &U::pieceTex},   {"tileCount", &U::tileCount},         {"aspect", &U::aspect},
-      {"mAdditive", &U::mAdditive}, {"frameViewport", &U::frameViewport},
-  };
-  programs_[program].FindUniforms(kUniforms, loc_[program]);
   return true;
 }
 
@@ -256,8 +216,8 @@ void DebrisDrawing::DrawBare(const FrameContext& frame, const Effect& effect) {
     }
   }
   PassScope bare(frame, PassTarget::Host(), bare_);
-  bare.Input(0, effect.texture, bareLoc_.fxTex);
-  SetFrameViewport(bareLoc_.frameViewport, frame);
+  bare.Input("fxTex", effect.texture);
+  SetFrameViewport(bare, frame);
   bare.Draw();
 }
 
@@ -272,37 +232,36 @@ void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, con
   const int kind = ProgramKind(m);
   {
     PassScope pass(frame, PassTarget::Of(pieceTable_), reach_);
-    pass.Input(0, state.Current(0).GetTextureHandle(), reachLoc_.s0Tex);
-    pass.Input(1, state.Current(1).GetTextureHandle(), reachLoc_.s1Tex);
-    pass.Input(2, state.Current(2).GetTextureHandle(), reachLoc_.s2Tex);
-    pass.Input(3, state.Current(3).GetTextureHandle(), reachLoc_.s3Tex);
-    pass.Input(4, state.Current(DebrisState::kAtlas).GetTextureHandle(), reachLoc_.atlasTex);
-    glUniform1f(reachLoc_.lastDt, s.dt);
-    glUniform1f(reachLoc_.aspect, s.aspect);
-    glUniform1f(reachLoc_.ptime, s.ptime);
-    glUniform1f(reachLoc_.mLife, m.life);
-    glUniform1f(reachLoc_.mStretch, m.stretch);
-    glUniform1f(reachLoc_.mExpand, m.expand);
-    glUniform1f(reachLoc_.mTwinkle, m.twinkle);
-    glUniform1f(reachLoc_.mQuant, m.quant);
-    glUniform1f(reachLoc_.mFlutA, m.flutA);
-    glUniform1f(reachLoc_.mFlutW, m.flutW);
-    glUniform1i(reachLoc_.shapeKind, m.shape);
-    pass.Draw();
+    pass.Input("s0Tex", state.Current(0).GetTextureHandle())
+        .Input("s1Tex", state.Current(1).GetTextureHandle())
+        .Input("s2Tex", state.Current(2).GetTextureHandle())
+        .Input("s3Tex", state.Current(3).GetTextureHandle())
+        .Input("atlasTex", state.Current(DebrisState::kAtlas).GetTextureHandle())
+        .Set("lastDt", s.dt)
+        .Set("aspect", s.aspect)
+        .Set("ptime", s.ptime)
+        .Set("mLife", m.life)
+        .Set("mStretch", m.stretch)
+        .Set("mExpand", m.expand)
+        .Set("mTwinkle", m.twinkle)
+        .Set("mQuant", m.quant)
+        .Set("mFlutA", m.flutA)
+        .Set("mFlutW", m.flutW)
+        .Set("shapeKind", m.shape)
+        .Draw();
   }
   CopyPieceTable(frame);
   // The tile list: the blocks' sets over all pieces, then each tile's from
   // its block's.
   for (const int pass : {kBlockPass, TileBounds(m)}) {
     const bool blocks = pass == kBlockPass;
-    const TileUniforms& loc = tileLoc_[pass];
-    PassScope scope(frame, PassTarget::Of(blocks ? blockTarget_ : tileTarget_), tiles_[pass]);
-    if (!blocks) scope.Input(0, blockTarget_.GetTextureHandle(), loc.coarseTex);
-    scope.InputBuffer(1, pieceTexture_, loc.pieceTex);
     const float span = float(blocks ? kDebrisTilePixels * kDebrisBlockTiles : kDebrisTilePixels);
-    glUniform1f(loc.aspect, s.aspect);
-    glUniform2f(loc.tileSpan, span / float(frame.viewport[2]), span / float(frame.viewport[3]));
-    scope.Draw();
+    PassScope scope(frame, PassTarget::Of(blocks ? blockTarget_ : tileTarget_), tiles_[pass]);
+    if (!blocks) scope.Input("coarseTex", blockTarget_.GetTextureHandle());
+    scope.InputBuffer("pieceTex", pieceTexture_)
+        .Set("aspect", s.aspect)
+        .Set("tileSpan", span / float(frame.viewport[2]), span / float(frame.viewport[3]))
+        .Draw();
   }
   if (wholeViewport_[kind]) {
     DrawPieces(frame, ProgramIndex(kind, true), state, effect, s, m, 0, 0);
@@ -321,16 +280,15 @@ void DebrisDrawing::DrawPieces(const FrameContext& frame, int program, const Deb
                                GLuint effect, const Settings& s, const DebrisMaterial& m,
                                GLint firstTile, GLsizei count) {
   const float tilesX = float(tileTarget_.GetWidth()), tilesY = float(tileTarget_.GetHeight());
-  const Uniforms& loc = loc_[program];
   PassScope pass(frame, PassTarget::Host(), programs_[program]);
-  pass.Input(0, effect, loc.fxTex);
-  pass.Input(1, state.Current(DebrisState::kAtlas).GetTextureHandle(), loc.atlasTex);
-  pass.InputBuffer(2, pieceTexture_, loc.pieceTex);
-  pass.Input(3, tileTarget_.GetTextureHandle(), loc.tileTex);
-  glUniform2f(loc.tileCount, tilesX, tilesY);
-  glUniform1f(loc.aspect, s.aspect);
-  glUniform1f(loc.mAdditive, m.additive);
-  SetFrameViewport(loc.frameViewport, frame);
+  pass.Input("fxTex", effect)
+      .Input("atlasTex", state.Current(DebrisState::kAtlas).GetTextureHandle())
+      .InputBuffer("pieceTex", pieceTexture_)
+      .Input("tileTex", tileTarget_.GetTextureHandle())
+      .Set("tileCount", tilesX, tilesY)
+      .Set("aspect", s.aspect)
+      .Set("mAdditive", m.additive);
+  SetFrameViewport(pass, frame);
   if (wholeViewport_[program / 2]) {
     pass.Draw();
   } else {

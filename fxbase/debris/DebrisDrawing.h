@@ -85,21 +85,9 @@ class DebrisDrawing {
            const Settings& settings, const DebrisMaterial& material);
 
  private:
-  struct ReachUniforms {
-    GLint s0Tex, s1Tex, s2Tex, s3Tex, atlasTex, lastDt, aspect, ptime;
-    GLint mLife, mStretch, mExpand, mTwinkle, mQuant, mFlutA, mFlutW;
-    GLint shapeKind;
-  };
-  struct TileUniforms {
-    GLint aspect, tileSpan, coarseTex, pieceTex;
-  };
-  struct Uniforms {
-    GLint fxTex, atlasTex, tileTex, pieceTex, tileCount, aspect, mAdditive, frameViewport;
-  };
   bool CompileShared();
   // The program for a material: -1 for a shape out of range.
   static int ProgramKind(const DebrisMaterial& material);
-  bool AfterCompile(int program);
   // Where no piece reaches: the effect picture, composited with no layers.
   void DrawBare(const FrameContext& frame, const Effect& effect);
 
@@ -125,14 +113,7 @@ class DebrisDrawing {
                   GLsizei count);
   PassProgram programs_[2 * kProgramKinds];
   bool wholeViewport_[kProgramKinds] = {};  // a CompileWith() program (with floor shadows)
-  ReachUniforms reachLoc_{};
-  TileUniforms tileLoc_[kTileBoundKinds + 1]{};
-  struct BareUniforms {
-    GLint fxTex, frameViewport;
-  };
-  BareUniforms bareLoc_{};
-  Uniforms loc_[2 * kProgramKinds]{};
-  ffglex::FFGLFBO pieceTable_;  // 96 x kDebrisTableRows, written by reach_
+  ffglex::FFGLFBO pieceTable_;              // 96 x kDebrisTableRows, written by reach_
   // A copy of the piece table in a buffer, made on the GL side after the
   // piece pass, and a buffer texture over it, which the tile list and the
   // drawing read: a software rasteriser fetches a texel of it for each pixel

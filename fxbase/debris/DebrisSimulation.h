@@ -36,14 +36,7 @@ class DebrisSimulation {
            const Settings& settings, const DebrisMaterial& material);
 
  private:
-  struct Uniforms {
-    GLint fxTex, s0Tex, s1Tex, s2Tex, s3Tex, physTex, fieldTex, motionTex;
-    GLint dt, amount, inertia, seed, stage, aspect, useMotion;
-    GLint mG, mTau, mInherit, mPop, mSpin, mLife, mSizeMin, mSizeMax, mSpawn, mDrip, mTurb;
-    GLint mSizeBy, mRest, mFric, mCollide, mFloor;
-  };
   PassProgram program_;
-  Uniforms loc_{};
 };
 
 }  // namespace fxbase

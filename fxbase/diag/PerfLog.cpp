@@ -161,8 +161,9 @@ void PerfLog::EndFrame(const char* pluginName, int viewportWidth, int viewportHe
   std::snprintf(line, sizeof line,
                 "%s  %-16s  %5dx%-5d scale %3.0f%%  %5.1f fps  gpu %6.2f ms (max %6.2f)  cpu %5.2f "
                 "ms (max %5.2f)\n",
-                when, pluginName ? pluginName : "", viewportWidth, viewportHeight, double(renderScale) * 100.0,
-                frames_ / elapsed, gpuSamples_ > 0 ? gpuSumMs_ / gpuSamples_ : -1.0, gpuMaxMs_,
+                when, pluginName ? pluginName : "", viewportWidth, viewportHeight,
+                double(renderScale) * 100.0, frames_ / elapsed,
+                gpuSamples_ > 0 ? gpuSumMs_ / gpuSamples_ : -1.0, gpuMaxMs_,
                 cpuSumMs_ / std::max(frames_, 1), cpuMaxMs_);
   // A folder or file that cannot be opened loses this line only.
   if (std::FILE* file = platform::OpenFile(folder_ + "perf.log", "ab")) {

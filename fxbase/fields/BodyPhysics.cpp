@@ -27,45 +27,14 @@ float MeasureDerivativeLimit(Size field) {
 }
 
 bool BodyPhysics::CompilePhysics() {
-  if (!derivs_.Compile(fxtext::passes_fields_physics_derivs_frag)) return false;
-  static constexpr UniformName<DerivUniforms> kDerivUniforms[] = {
-      {"fieldTex", &DerivUniforms::fieldTex},
-      {"physVTex", &DerivUniforms::physVTex},
-  };
-  derivs_.FindUniforms(kDerivUniforms, derivLoc_);
-
-  if (!physics_.Compile(fxtext::passes_fields_physics_frag) ||
-      !still_.Compile(fxtext::passes_fields_physics_frag, "#define PHYSICS_STILL\n")) {
-    return false;
-  }
-  static constexpr UniformName<PhysicsUniforms> kUniforms[] = {
-      {"fieldTex", &PhysicsUniforms::fieldTex},
-      {"physTex", &PhysicsUniforms::physTex},
-      {"physVTex", &PhysicsUniforms::physVTex},
-      {"derivTex", &PhysicsUniforms::derivTex},
-      {"derivScale", &PhysicsUniforms::derivScale},
-      {"derivOffset", &PhysicsUniforms::derivOffset},
-      {"softTex", &PhysicsUniforms::softTex},
-      {"velTex", &PhysicsUniforms::velTex},
-      {"fieldTexel", &PhysicsUniforms::fieldTexel},
-      {"dt", &PhysicsUniforms::dt},
-      {"warm", &PhysicsUniforms::warm},
-      {"inertia", &PhysicsUniforms::inertia},
-  };
-  physics_.FindUniforms(kUniforms, loc_);
-  still_.FindUniforms(kUniforms, stillLoc_);
-
-  return marks_.Compile(1u | 2u | 4u, true);  // the derivatives x, y, z
+  return derivs_.Compile(fxtext::passes_fields_physics_derivs_frag) &&
+         physics_.Compile(fxtext::passes_fields_physics_frag) &&
+         still_.Compile(fxtext::passes_fields_physics_frag, "#define PHYSICS_STILL\n") &&
+         marks_.Compile(1u | 2u | 4u, true);  // the derivatives x, y, z
 }
 
 bool BodyPhysics::CompileInertiaLowPass() {
-  if (!lowPass_.Compile(fxtext::passes_fields_inertia_lowpass_frag)) return false;
-  static constexpr UniformName<LowPassUniforms> kUniforms[] = {
-      {"physTex", &LowPassUniforms::physTex},
-      {"aspYX", &LowPassUniforms::aspYX},
-  };
-  lowPass_.FindUniforms(kUniforms, lowPassLoc_);
-  return true;
+  return lowPass_.Compile(fxtext::passes_fields_inertia_lowpass_frag);
 }
 
 void BodyPhysics::Release() {
@@ -89,44 +58,41 @@ void BodyPhysics::Run(const FrameContext& frame, FieldTargets& t, float dt, floa
   const GLuint springV = p.Current(PhysicsPairs::kSpringV).GetTextureHandle();
   {
     PassScope pass(frame, PassTarget::Of(t.physicsDerivs), derivs_);
-    pass.Input(0, field, derivLoc_.fieldTex);
-    pass.Input(1, springV, derivLoc_.physVTex);
-    pass.Draw();
+    pass.Input("fieldTex", field).Input("physVTex", springV).Draw();
   }
   // The window's 25 filtered reads of four 32-bit channels are most of the
   // pass's cost, and around a keyed performer most texels read only 0.
   if (!measureEverywhere_ && still_.Ready() && MarkMeasureReach(frame, t)) {
     {
       ffglex::ScopedStencilTest withinReach(GL_EQUAL, 1, GL_KEEP);
-      DrawPhysics(frame, t, physics_, loc_, dt, inertia);
+      DrawPhysics(frame, t, physics_, dt, inertia);
     }
     ffglex::ScopedStencilTest outOfReach(GL_NOTEQUAL, 1, GL_KEEP);
-    DrawPhysics(frame, t, still_, stillLoc_, dt, inertia);
+    DrawPhysics(frame, t, still_, dt, inertia);
   } else {
-    DrawPhysics(frame, t, physics_, loc_, dt, inertia);
+    DrawPhysics(frame, t, physics_, dt, inertia);
   }
   p.Flip();
 }
 
 void BodyPhysics::DrawPhysics(const FrameContext& frame, FieldTargets& t,
-                              const PassProgram& program, const PhysicsUniforms& loc, float dt,
-                              float inertia) {
+                              const PassProgram& program, float dt, float inertia) {
   PhysicsPairs& p = t.physics;
-  PassScope pass(frame, PassTarget::Of(p.both[1 - p.index].Id(), t.size), program);
-  pass.Input(0, t.smoothed.Current().GetTextureHandle(), loc.fieldTex);
-  pass.Input(1, p.Phys().GetTextureHandle(), loc.physTex);
-  pass.Input(2, p.Current(PhysicsPairs::kSpringV).GetTextureHandle(), loc.physVTex);
-  pass.Input(3, t.physicsDerivs.GetTextureHandle(), loc.derivTex);
-  pass.Input(4, t.smoothedSoft.GetTextureHandle(), loc.softTex);
-  pass.Input(5, p.Current(PhysicsPairs::kVelocity).GetTextureHandle(), loc.velTex);
   const float padW = float(t.physicsDerivs.GetWidth()), padH = float(t.physicsDerivs.GetHeight());
-  glUniform2f(loc.derivScale, float(t.size.width) / padW, float(t.size.height) / padH);
-  glUniform2f(loc.derivOffset, float(kPhysicsDerivPad) / padW, float(kPhysicsDerivPad) / padH);
-  glUniform2f(loc.fieldTexel, 1.f / float(t.size.width), 1.f / float(t.size.height));
-  glUniform1f(loc.dt, dt);
-  glUniform1f(loc.warm, p.Warm() ? 1.f : 0.f);
-  glUniform1f(loc.inertia, inertia);
-  pass.Draw();
+  PassScope pass(frame, PassTarget::Of(p.both[1 - p.index].Id(), t.size), program);
+  pass.Input("fieldTex", t.smoothed.Current().GetTextureHandle())
+      .Input("physTex", p.Phys().GetTextureHandle())
+      .Input("physVTex", p.Current(PhysicsPairs::kSpringV).GetTextureHandle())
+      .Input("derivTex", t.physicsDerivs.GetTextureHandle())
+      .Input("softTex", t.smoothedSoft.GetTextureHandle())
+      .Input("velTex", p.Current(PhysicsPairs::kVelocity).GetTextureHandle())
+      .Set("derivScale", float(t.size.width) / padW, float(t.size.height) / padH)
+      .Set("derivOffset", float(kPhysicsDerivPad) / padW, float(kPhysicsDerivPad) / padH)
+      .Set("fieldTexel", 1.f / float(t.size.width), 1.f / float(t.size.height))
+      .Set("dt", dt)
+      .Set("warm", p.Warm() ? 1.f : 0.f)
+      .Set("inertia", inertia)
+      .Draw();
 }
 
 bool BodyPhysics::MarkMeasureReach(const FrameContext& frame, FieldTargets& t) {
@@ -147,11 +113,11 @@ bool BodyPhysics::MarkMeasureReach(const FrameContext& frame, FieldTargets& t) {
 
 void BodyPhysics::RunInertiaLowPass(const FrameContext& frame, FieldTargets& t) {
   if (!lowPass_.Ready() || !t.inertia.Exists() || !t.physics.Phys().Exists()) return;
-  PassScope pass(frame, PassTarget::Of(t.inertia), lowPass_);
-  pass.Input(0, t.physics.Phys().GetTextureHandle(), lowPassLoc_.physTex);
   const float viewportW = float(std::max(frame.viewport[2], 1));
-  glUniform1f(lowPassLoc_.aspYX, float(frame.viewport[3]) / viewportW);
-  pass.Draw();
+  PassScope pass(frame, PassTarget::Of(t.inertia), lowPass_);
+  pass.Input("physTex", t.physics.Phys().GetTextureHandle())
+      .Set("aspYX", float(frame.viewport[3]) / viewportW)
+      .Draw();
 }
 
 }  // namespace fxbase

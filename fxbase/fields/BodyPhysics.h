@@ -41,28 +41,15 @@ class BodyPhysics {
   void RunInertiaLowPass(const FrameContext& frame, FieldTargets& targets);
 
  private:
-  struct DerivUniforms {
-    GLint fieldTex, physVTex;
-  };
-  struct PhysicsUniforms {
-    GLint fieldTex, physTex, physVTex, derivTex, softTex, velTex, derivScale, derivOffset,
-        fieldTexel, dt, warm, inertia;
-  };
-  struct LowPassUniforms {
-    GLint physTex, aspYX;
-  };
   // Marks the texels whose window reads a derivative above the limit in the
   // physics pairs' stencil; false when it did not.
   bool MarkMeasureReach(const FrameContext& frame, FieldTargets& t);
   // The physics pass with `program` (the measuring one or its still twin).
-  void DrawPhysics(const FrameContext& frame, FieldTargets& t, const PassProgram& program,
-                   const PhysicsUniforms& loc, float dt, float inertia);
+  void DrawPhysics(const FrameContext& frame, FieldTargets& t, const PassProgram& program, float dt,
+                   float inertia);
 
   PassProgram derivs_, physics_, still_, lowPass_;
   FieldBlockMarks marks_;  // the derivatives x and y (and z, for what is not finite)
-  DerivUniforms derivLoc_{};
-  PhysicsUniforms loc_{}, stillLoc_{};
-  LowPassUniforms lowPassLoc_{};
   bool measureEverywhere_ = false;
 };
 

@@ -10,24 +10,12 @@ namespace fxbase {
 bool FieldBlockMarks::Compile(unsigned channels, bool withReach) {
   const std::string define = "#define BLOCK_CHANNELS " + std::to_string(channels & 15u) + "\n";
   if (!blocks_.Compile(fxtext::passes_fields_field_blocks_frag, define)) return false;
-  static constexpr UniformName<BlockUniforms> kBlockUniforms[] = {
-      {"field", &BlockUniforms::field},
-      {"limitBits", &BlockUniforms::limitBits},
-  };
-  blocks_.FindUniforms(kBlockUniforms, blockLoc_);
   withReach_ = withReach;
   if (!withReach) return true;
-
-  if (!reach_.Compile(fxtext::passes_fields_block_reach_vert,
-                      fxtext::passes_fields_block_reach_frag, {})) {
+  if (!reach_.Compile(fxtext::passes_fields_block_reach_frag, {},
+                      fxtext::passes_fields_block_reach_vert)) {
     return false;
   }
-  static constexpr UniformName<ReachUniforms> kReachUniforms[] = {
-      {"blocks", &ReachUniforms::blocks},
-      {"fieldSize", &ReachUniforms::fieldSize},
-      {"reach", &ReachUniforms::reach},
-  };
-  reach_.FindUniforms(kReachUniforms, reachLoc_);
   if (pointArray_ == 0) glGenVertexArrays(1, &pointArray_);
   return pointArray_ != 0;
 }
@@ -46,9 +34,7 @@ void FieldBlockMarks::Release() {
 void FieldBlockMarks::MarkBlocks(const FrameContext& frame, const ffglex::FFGLFBO& blocks,
                                  GLuint field, const uint32_t (&limitBits)[4]) const {
   PassScope pass(frame, PassTarget::Of(blocks), blocks_);
-  pass.Input(0, field, blockLoc_.field);
-  glUniform4ui(blockLoc_.limitBits, limitBits[0], limitBits[1], limitBits[2], limitBits[3]);
-  pass.Draw();
+  pass.Input("field", field).SetUint("limitBits", limitBits).Draw();
 }
 
 void FieldBlockMarks::MarkReach(const FrameContext& frame, GLuint stencilFramebuffer,
@@ -58,9 +44,9 @@ void FieldBlockMarks::MarkReach(const FrameContext& frame, GLuint stencilFramebu
   const GLint unmarked = 0;
   glClearBufferiv(GL_STENCIL, 0, &unmarked);
   ffglex::ScopedStencilTest mark(GL_ALWAYS, 1, GL_REPLACE);
-  pass.Input(0, blocks.GetTextureHandle(), reachLoc_.blocks);
-  glUniform2f(reachLoc_.fieldSize, float(fieldSize.width), float(fieldSize.height));
-  glUniform2f(reachLoc_.reach, float(first), float(last));
+  pass.Input("blocks", blocks.GetTextureHandle())
+      .Set("fieldSize", float(fieldSize.width), float(fieldSize.height))
+      .Set("reach", float(first), float(last));
   pass.DrawPoints(pointArray_, 0, fieldBlocks.width * fieldBlocks.height);
 }
 

@@ -33,15 +33,7 @@ class FieldBlockMarks {
                  const ffglex::FFGLFBO& blocks, int first, int last, Size fieldBlocks) const;
 
  private:
-  struct BlockUniforms {
-    GLint field, limitBits;
-  };
-  struct ReachUniforms {
-    GLint blocks, fieldSize, reach;
-  };
   PassProgram blocks_, reach_;
-  BlockUniforms blockLoc_{};
-  ReachUniforms reachLoc_{};
   GLuint pointArray_ = 0;  // no attributes: the reach's points are placed by gl_VertexID
   bool withReach_ = false;
 };

@@ -16,45 +16,17 @@ bool MaskField::CompileMask(bool withMotion) {
   const std::string library = std::string(withMotion ? "#define MASK_WITH_MOTION\n" : "") +
                               std::string(fxtext::passes_host_texel);
   if (!mask_.Compile(fxtext::passes_fields_mask_frag, library)) return false;
-  static constexpr UniformName<MaskUniforms> kUniforms[] = {
-      {"inputTexture", &MaskUniforms::inputTexture},
-      {"maxUV", &MaskUniforms::maxUV},
-      {"fieldTexel", &MaskUniforms::fieldTexel},
-      {"maskMode", &MaskUniforms::maskMode},
-      {"lumaKey", &MaskUniforms::lumaKey},
-      {"motionPrev", &MaskUniforms::motionPrev},
-      {"sens", &MaskUniforms::sens},
-      {"decay", &MaskUniforms::decay},
-      {"motionWarm", &MaskUniforms::motionWarm},
-  };
-  mask_.FindUniforms(kUniforms, maskLoc_);
   withMotion_ = withMotion;
   return true;
 }
 
 bool MaskField::CompileBlur() {
   if (!blur_.Compile(fxtext::passes_fields_blur_frag)) return false;
-  static constexpr UniformName<BlurUniforms> kUniforms[] = {
-      {"src", &BlurUniforms::src},
-      {"taps", &BlurUniforms::taps},
-      {"dir", &BlurUniforms::dir},
-      {"passIndex", &BlurUniforms::passIndex},
-  };
-  blur_.FindUniforms(kUniforms, blurLoc_);
-
   return marks_.Compile(1u | 8u, true);  // coverage (r) and luma (a)
 }
 
 bool MaskField::CompileSmoothing() {
-  if (!smooth_.Compile(fxtext::passes_fields_mask_smooth_frag)) return false;
-  static constexpr UniformName<SmoothUniforms> kUniforms[] = {
-      {"curTex", &SmoothUniforms::curTex},
-      {"prevTex", &SmoothUniforms::prevTex},
-      {"amin", &SmoothUniforms::amin},
-      {"warm", &SmoothUniforms::warm},
-  };
-  smooth_.FindUniforms(kUniforms, smoothLoc_);
-  return true;
+  return smooth_.Compile(fxtext::passes_fields_mask_smooth_frag);
 }
 
 void MaskField::Release() {
@@ -77,16 +49,16 @@ void MaskField::Run(const FrameContext& frame, FieldTargets& t, const Settings& 
 
   {  // mask, its coverage for the horizontal blur's taps, and the motion field
     PassScope pass(frame, PassTarget::Of(t.maskOut[out].Id(), t.size), mask_);
-    pass.Input(0, frame.input, maskLoc_.inputTexture);
-    glUniform2f(maskLoc_.maxUV, frame.maxU, frame.maxV);
-    glUniform2f(maskLoc_.fieldTexel, texelX, texelY);
-    glUniform1f(maskLoc_.maskMode, s.maskMode);
-    glUniform1f(maskLoc_.lumaKey, s.lumaKey);
+    pass.Input("inputTexture", frame.input)
+        .Set("maxUV", frame.maxU, frame.maxV)
+        .Set("fieldTexel", texelX, texelY)
+        .Set("maskMode", s.maskMode)
+        .Set("lumaKey", s.lumaKey);
     if (withMotion_) {
-      pass.Input(1, t.motion.Current().GetTextureHandle(), maskLoc_.motionPrev);
-      glUniform1f(maskLoc_.sens, s.motionSens);
-      glUniform1f(maskLoc_.decay, s.motionDecay);
-      glUniform1f(maskLoc_.motionWarm, t.motion.Warm() ? 1.f : 0.f);
+      pass.Input("motionPrev", t.motion.Current().GetTextureHandle())
+          .Set("sens", s.motionSens)
+          .Set("decay", s.motionDecay)
+          .Set("motionWarm", t.motion.Warm() ? 1.f : 0.f);
     }
     pass.Draw();
   }
@@ -116,21 +88,21 @@ void MaskField::Run(const FrameContext& frame, FieldTargets& t, const Settings& 
                       PassTarget::Of(t.mask), 0.f, texelY, 1.f}};
   for (const auto& blur : blurPasses) {
     PassScope pass(frame, blur.to, blur_);
-    pass.Input(0, blur.src, blurLoc_.src);
-    pass.Input(1, blur.taps, blurLoc_.taps);
-    glUniform2f(blurLoc_.dir, blur.dirX, blur.dirY);
-    glUniform1f(blurLoc_.passIndex, blur.passIndex);
-    pass.Draw();
+    pass.Input("src", blur.src)
+        .Input("taps", blur.taps)
+        .Set("dir", blur.dirX, blur.dirY)
+        .Set("passIndex", blur.passIndex)
+        .Draw();
   }
   withinReach.reset();
   {  // temporal smoothing
     TargetPair& pair = t.smoothed;
     PassScope pass(frame, PassTarget::Of(t.smoothedOut[1 - pair.index].Id(), t.size), smooth_);
-    pass.Input(0, t.mask.GetTextureHandle(), smoothLoc_.curTex);
-    pass.Input(1, pair.Current().GetTextureHandle(), smoothLoc_.prevTex);
-    glUniform1f(smoothLoc_.amin, s.amin);
-    glUniform1f(smoothLoc_.warm, pair.Warm() ? 1.f : 0.f);
-    pass.Draw();
+    pass.Input("curTex", t.mask.GetTextureHandle())
+        .Input("prevTex", pair.Current().GetTextureHandle())
+        .Set("amin", s.amin)
+        .Set("warm", pair.Warm() ? 1.f : 0.f)
+        .Draw();
   }
   t.smoothed.Flip();
 }

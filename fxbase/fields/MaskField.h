@@ -33,24 +33,11 @@ class MaskField {
   void BlurEverything(bool on) { blurEverything_ = on; }
 
  private:
-  struct MaskUniforms {
-    GLint inputTexture, maxUV, fieldTexel, maskMode, lumaKey;
-    GLint motionPrev, sens, decay, motionWarm;
-  };
-  struct BlurUniforms {
-    GLint src, taps, dir, passIndex;
-  };
-  struct SmoothUniforms {
-    GLint curTex, prevTex, amin, warm;
-  };
   // Marks the blur's reach in the targets' stencil; false when it did not.
   bool MarkBlurReach(const FrameContext& frame, FieldTargets& t);
 
   PassProgram mask_, blur_, smooth_;
   FieldBlockMarks marks_;  // coverage (r) and luma (a)
-  MaskUniforms maskLoc_{};
-  BlurUniforms blurLoc_{};
-  SmoothUniforms smoothLoc_{};
   bool blurEverything_ = false;
   bool withMotion_ = false;
 };

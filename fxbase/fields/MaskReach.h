@@ -20,15 +20,7 @@ class MaskReach {
   bool Run(const FrameContext& frame, FieldTargets& targets, float maskMode, float lumaKey);
 
  private:
-  struct OccupancyUniforms {
-    GLint inputTexture, maxUV, maskMode, lumaKey, blocks;
-  };
-  struct ReachUniforms {
-    GLint occupancy, columns;
-  };
   PassProgram occupancy_, reach_;
-  OccupancyUniforms occupancyLoc_{};
-  ReachUniforms reachLoc_{};
 };
 
 }  // namespace fxbase

@@ -6,20 +6,8 @@
 namespace fxbase {
 
 bool RevealHistory::EnsureProgram() {
-  if (program_.Ready()) return true;
-  if (compileFailed_) return false;
-  if (!program_.Compile(fxtext::passes_fields_reveal_frag)) {
-    compileFailed_ = true;
-    return false;
-  }
-  static constexpr UniformName<Uniforms> kUniforms[] = {
-      {"curTex", &Uniforms::curTex},   {"prevTex", &Uniforms::prevTex},
-      {"histTex", &Uniforms::histTex}, {"texel", &Uniforms::texel},
-      {"thr", &Uniforms::thr},         {"decay", &Uniforms::decay},
-      {"warm", &Uniforms::warm},
-  };
-  program_.FindUniforms(kUniforms, loc_);
-  return true;
+  return onFirstUse_.Ensure([this] { return program_.Ready(); },
+                            [this] { return program_.Compile(fxtext::passes_fields_reveal_frag); });
 }
 
 bool RevealHistory::EnsureTargets(int width, int height) {
@@ -37,7 +25,7 @@ bool RevealHistory::EnsureTargets(int width, int height) {
 void RevealHistory::Release() {
   program_.Release();
   pair_.Release();
-  compileFailed_ = false;
+  onFirstUse_.Forget();
 }
 
 void RevealHistory::Run(const FrameContext& frame, GLuint currentPicture, GLuint previousPicture,
@@ -46,14 +34,14 @@ void RevealHistory::Run(const FrameContext& frame, GLuint currentPicture, GLuint
   const ffglex::FFGLFBO& next = pair_.Next();
   {
     PassScope pass(frame, PassTarget::Of(next), program_);
-    pass.Input(0, currentPicture, loc_.curTex);
-    pass.Input(1, previousPicture, loc_.prevTex);
-    pass.Input(2, pair_.Current().GetTextureHandle(), loc_.histTex);
-    glUniform2f(loc_.texel, 1.f / float(next.GetWidth()), 1.f / float(next.GetHeight()));
-    glUniform1f(loc_.thr, 0.14f - 0.11f * motionSens);
-    glUniform1f(loc_.decay, decay);
-    glUniform1f(loc_.warm, pair_.Warm() && stabilisationWarm ? 1.f : 0.f);
-    pass.Draw();
+    pass.Input("curTex", currentPicture)
+        .Input("prevTex", previousPicture)
+        .Input("histTex", pair_.Current().GetTextureHandle())
+        .Set("texel", 1.f / float(next.GetWidth()), 1.f / float(next.GetHeight()))
+        .Set("thr", 0.14f - 0.11f * motionSens)
+        .Set("decay", decay)
+        .Set("warm", pair_.Warm() && stabilisationWarm ? 1.f : 0.f)
+        .Draw();
   }
   pair_.Flip();
 }

@@ -31,13 +31,9 @@ class RevealHistory {
   void RestartCountdown() { pair_.Restart(); }
 
  private:
-  struct Uniforms {
-    GLint curTex, prevTex, histTex, texel, thr, decay, warm;
-  };
   PassProgram program_;
-  bool compileFailed_ = false;
+  CompileOnFirstUse onFirstUse_;
   TargetPair pair_;
-  Uniforms loc_{};
 };
 
 }  // namespace fxbase
