@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GLCallCounter.h"
+#include "LiveSwitches.h"
 #include "Performer.h"
 #include "host/FfglHost.h"
 
@@ -18,44 +19,6 @@ namespace lumenbench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// One change a performer makes: parameters set to option indices or values.
-struct Switch {
-  std::string label;
-  std::vector<std::pair<const char*, float>> set;
-};
-
-// Every switch of the list, each followed by the one that takes it back, so
-// the instance is at its defaults between two of them.
-std::vector<Switch> LiveSwitches() {
-  std::vector<Switch> list = {
-      {"Studio_3D on", {{"Studio_3D", 1.f}}},
-      {"Studio_3D off", {{"Studio_3D", 0.f}}},
-      {"Volume_3D on", {{"Volume_3D", 1.f}}},
-      {"Volume_3D off", {{"Volume_3D", 0.f}}},
-      {"Mask Luma Key", {{"Mask_Source", 1.f}}},
-      {"Mask Alpha", {{"Mask_Source", 0.f}}},
-      {"Scope Full Frame", {{"Scope", 0.f}}},
-      {"Scope Person", {{"Scope", 1.f}}},
-      {"Motion_Mode Motion", {{"Motion_Mode", 1.f}}},
-      {"Motion_Mode off", {{"Motion_Mode", 0.f}}},
-      {"Render_Scale Full", {{"Render_Scale", 1.f}}},
-      {"Render_Scale 75%", {{"Render_Scale", 2.f}}},
-      {"Render_Scale 50%", {{"Render_Scale", 3.f}}},
-      {"Render_Scale Auto", {{"Render_Scale", 0.f}}},
-      {"Direction Left", {{"Direction", 1.f}}},
-      {"Direction Both", {{"Direction", 2.f}}},
-      {"Direction Right", {{"Direction", 0.f}}},
-  };
-  static const char* const kMaterials[] = {"Auto",   "Fragment",  "Solid",    "Leaf Paper",
-                                           "Water",  "Viscous",   "Gas Fire", "Light",
-                                           "Sparks", "Sand Dust", "Digital"};
-  for (int m = 1; m <= 11; ++m) {
-    list.push_back({std::string("Material ") + kMaterials[m - 1], {{"Material", float(m)}}});
-    list.push_back({"Material None", {{"Material", 0.f}}});
-  }
-  return list;
-}
 
 int ParamIndex(ffglhost::PluginLibrary& plugin, const char* name) {
   for (uint32_t i = 0; i < plugin.NumParameters(); ++i) {
@@ -207,13 +170,13 @@ int RunLiveChanges(ffglhost::PluginLibrary& plugin, bool counted, const LiveChan
 
   // The switches, twice: the second round shows whether a first use comes
   // back once other settings were used (a driver that drops compiled code).
-  const std::vector<Switch> switches = LiveSwitches();
+  const std::vector<LiveSwitch> switches = LiveSwitches();
   double worstRatio = 0.0;
   std::string worstLabel;
   for (int round = 1; round <= 2; ++round) {
     std::printf("%-6s %-22s %9s %9s %9s %8s %8s %s\n", "round", "switch", "frame ms", "before",
                 "after", "x steady", "x next", counted ? "made (tex fbo prog)" : "");
-    for (const Switch& s : switches) {
+    for (const LiveSwitch& s : switches) {
       for (const auto& [name, value] : s.set) driver.Set(name, value);
       PluginCounts made;
       const double ms = driver.Frame(nullptr, &made);

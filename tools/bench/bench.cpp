@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "CountedPlugin.h"
 #include "GLCallCounter.h"
 #include "LiveChanges.h"
 #include "Performer.h"
@@ -48,7 +49,6 @@
 #include "fxbase/FXBase.h"
 #include "fxbase/diag/PassTiming.h"
 #include "host/FfglHost.h"
-#include "plugin/PluginEntry.h"
 
 namespace {
 
@@ -59,18 +59,6 @@ double ProcessCpuMs() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-ffglhost::ff::FFMixed FFGLHOST_CALL CountingPlugMain(uint32_t code, ffglhost::ff::FFMixed input,
-                                                     void* instance) {
-  ffgl::FFMixed in;
-  std::memcpy(&in, &input, sizeof in);
-  lumenbench::EnterPlugin();
-  ffgl::FFMixed out = lumen::PluginMain(code, in, instance);
-  lumenbench::LeavePlugin();
-  ffglhost::ff::FFMixed result;
-  std::memcpy(&result, &out, sizeof result);
-  return result;
 }
 
 struct Setting {
@@ -262,7 +250,7 @@ int Run(bool stages, int timedFrames, const std::vector<std::string>& otherPlugi
     std::fprintf(stderr, "lumen_bench: no GL context: %s\n", error.c_str());
     return 1;
   }
-  ffglhost::PluginLibrary linked(&CountingPlugMain);
+  ffglhost::PluginLibrary linked(&lumenbench::CountedPlugMain);
   // Other builds: "other", then "oth2", "oth3", ... in the order given.
   static const char* const kOtherLabels[] = {"other", "oth2", "oth3", "oth4"};
   if (otherPlugins.size() > std::size(kOtherLabels)) {
@@ -453,7 +441,7 @@ int RunLive(const std::vector<std::string>& otherPlugins, lumenbench::LiveChange
     return 1;
   }
   std::printf("GL: %s / %s\n", gl->Renderer().c_str(), gl->Version().c_str());
-  ffglhost::PluginLibrary linked(&CountingPlugMain);
+  ffglhost::PluginLibrary linked(&lumenbench::CountedPlugMain);
   std::unique_ptr<ffglhost::PluginLibrary> loaded;
   if (!otherPlugins.empty()) {
     loaded = ffglhost::PluginLibrary::Load(otherPlugins.front(), &error);
