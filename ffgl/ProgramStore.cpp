@@ -1,6 +1,7 @@
 #include "ffgl/ProgramStore.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace lumen {
 
@@ -32,6 +33,7 @@ ProgramEntry* ProgramStore::AcquireExisting(void* context, const std::string& ke
   std::lock_guard<std::mutex> lock(mutex_);
   for (ProgramEntry* e : entries_) {
     if (e->context != context || e->sourceKey != key) continue;
+    if (e->link == ProgramEntry::Link::kFailed) continue;
     // A handle from a destroyed context may have been reused; never hand it out.
     if (!glIsProgram(e->program)) continue;
     ++e->useCount;
@@ -47,6 +49,35 @@ ProgramEntry* ProgramStore::Add(void* context, std::string key, GLuint program) 
   return e;
 }
 
+ProgramEntry* ProgramStore::AddPending(void* context, std::string key, GLuint program,
+                                       const GLuint (&shaders)[3]) {
+  auto* e = new ProgramEntry{context, std::move(key), program, 1};
+  e->link = ProgramEntry::Link::kPending;
+  std::copy(std::begin(shaders), std::end(shaders), e->shaders);
+  std::lock_guard<std::mutex> lock(mutex_);
+  entries_.push_back(e);
+  return e;
+}
+
+void ProgramStore::SetLink(ProgramEntry* entry, ProgramEntry::Link link) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  entry->link = link;
+}
+
+bool ProgramStore::IsWarm(const ProgramEntry* entry, const ffglex::DrawState& state) const {
+  if (!entry) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return std::find(entry->warmed.begin(), entry->warmed.end(), state) != entry->warmed.end();
+}
+
+void ProgramStore::MarkWarm(ProgramEntry* entry, const ffglex::DrawState& state) {
+  if (!entry) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (std::find(entry->warmed.begin(), entry->warmed.end(), state) == entry->warmed.end()) {
+    entry->warmed.push_back(state);
+  }
+}
+
 void ProgramStore::Release(ProgramEntry* entry) {
   if (!entry) return;
   {
@@ -54,6 +85,9 @@ void ProgramStore::Release(ProgramEntry* entry) {
     if (--entry->useCount > 0) return;
     auto it = std::find(entries_.begin(), entries_.end(), entry);
     if (it != entries_.end()) entries_.erase(it);
+  }
+  for (GLuint shader : entry->shaders) {
+    if (shader && glIsShader(shader)) glDeleteShader(shader);
   }
   if (glIsProgram(entry->program)) glDeleteProgram(entry->program);
   delete entry;

@@ -13,30 +13,66 @@ bool FFGLShader::Compile(std::string_view vertexText, std::string_view fragmentT
   return Compile(vertexText, std::string_view(), fragmentText);
 }
 
-GLuint FFGLShader::CompileStage(GLenum stage, std::string_view text, const char* errorPrefix) {
+namespace {
+
+// The driver compiles in the background and can say when it is done.
+bool DriverCompilesInBackground() {
+  return GLEW_KHR_parallel_shader_compile || GLEW_ARB_parallel_shader_compile;
+}
+
+// A shader object with its text handed to the driver; 0 when GL made none.
+GLuint StartStage(GLenum stage, std::string_view text) {
   GLuint shader = glCreateShader(stage);
   if (!shader) return 0;
   const GLchar* source = text.data();
   const GLint length = static_cast<GLint>(text.size());
   glShaderSource(shader, 1, &source, &length);
   glCompileShader(shader);
-  GLint ok = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok != GL_TRUE) {
-    GLint logLength = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &logLength);
-    std::string log(logLength > 0 ? size_t(logLength) : 0, '\0');
-    if (logLength > 0) glGetShaderInfoLog(shader, logLength, nullptr, log.data());
-    log.resize(std::strlen(log.c_str()));
-    FFGLLog((std::string(errorPrefix) + log).c_str());
-    glDeleteShader(shader);
-    return 0;
-  }
   return shader;
 }
 
+// Whether the stage compiled; logs the driver's message when it did not.
+bool StageCompiled(GLuint shader, const char* errorPrefix) {
+  GLint ok = GL_FALSE;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (ok == GL_TRUE) return true;
+  GLint logLength = 0;
+  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &logLength);
+  std::string log(logLength > 0 ? size_t(logLength) : 0, '\0');
+  if (logLength > 0) glGetShaderInfoLog(shader, logLength, nullptr, log.data());
+  log.resize(std::strlen(log.c_str()));
+  FFGLLog((std::string(errorPrefix) + log).c_str());
+  return false;
+}
+
+// The result of a started compile: every stage compiled (the first that did
+// not is logged) and the program linked (logged when not).
+bool ProgramLinked(const lumen::ProgramEntry& entry) {
+  static const char* const kPrefixes[3] = {
+      "Vertex Shader error: ", "Geometry Shader error: ", "Fragment Shader error: "};
+  for (int stage = 0; stage < 3; ++stage) {
+    if (entry.shaders[stage] && !StageCompiled(entry.shaders[stage], kPrefixes[stage])) {
+      return false;
+    }
+  }
+  GLint linked = GL_FALSE;
+  glGetProgramiv(entry.program, GL_LINK_STATUS, &linked);
+  if (linked == GL_TRUE) return true;
+  char log[1024] = {0};
+  glGetProgramInfoLog(entry.program, sizeof log - 1, nullptr, log);
+  FFGLLog((std::string("Fragment Shader error: ") + log).c_str());
+  return false;
+}
+
+}  // namespace
+
 bool FFGLShader::Compile(std::string_view vertexText, std::string_view geometryText,
                          std::string_view fragmentText) {
+  return StartCompile(vertexText, geometryText, fragmentText) && FinishCompile();
+}
+
+bool FFGLShader::StartCompile(std::string_view vertexText, std::string_view geometryText,
+                              std::string_view fragmentText) {
   if (vertexText.empty()) return false;
   if (fragmentText.empty() && feedbackVaryings_.empty()) return false;
 
@@ -48,66 +84,75 @@ bool FFGLShader::Compile(std::string_view vertexText, std::string_view geometryT
   auto& store = lumen::ProgramStore::Instance();
   if (lumen::ProgramEntry* existing = store.AcquireExisting(context, key)) {
     entry_ = existing;
-    program_ = existing->program;
-    ReadUniformLocations();
+    if (existing->link == lumen::ProgramEntry::Link::kLinked) {
+      program_ = existing->program;
+      ReadUniformLocations();
+    }
     return true;
   }
 
-  vertexShader_ = CompileStage(GL_VERTEX_SHADER, vertexText, "Vertex Shader error: ");
-  if (!vertexShader_) {
-    FreeGLResources();
+  // Every stage and the link are handed to the driver before any result is
+  // asked for: a driver that compiles in the background overlaps them.
+  GLuint shaders[3] = {StartStage(GL_VERTEX_SHADER, vertexText),
+                       geometryText.empty() ? 0 : StartStage(GL_GEOMETRY_SHADER, geometryText),
+                       fragmentText.empty() ? 0 : StartStage(GL_FRAGMENT_SHADER, fragmentText)};
+  const bool made =
+      shaders[0] && (geometryText.empty() || shaders[1]) && (fragmentText.empty() || shaders[2]);
+  const GLuint program = made ? glCreateProgram() : 0;
+  if (!program) {
+    for (GLuint shader : shaders) {
+      if (shader) glDeleteShader(shader);
+    }
     return false;
   }
-  if (!geometryText.empty()) {
-    geometryShader_ = CompileStage(GL_GEOMETRY_SHADER, geometryText, "Geometry Shader error: ");
-    if (!geometryShader_) {
-      FreeGLResources();
-      return false;
-    }
+  for (GLuint shader : shaders) {
+    if (shader) glAttachShader(program, shader);
   }
-  if (!fragmentText.empty()) {
-    fragmentShader_ = CompileStage(GL_FRAGMENT_SHADER, fragmentText, "Fragment Shader error: ");
-    if (!fragmentShader_) {
-      FreeGLResources();
-      return false;
-    }
-  }
-
-  program_ = glCreateProgram();
-  if (!program_) {
-    FreeGLResources();
-    return false;
-  }
-  glAttachShader(program_, vertexShader_);
-  if (geometryShader_) glAttachShader(program_, geometryShader_);
-  if (fragmentShader_) glAttachShader(program_, fragmentShader_);
   if (!feedbackVaryings_.empty()) {
     std::vector<const GLchar*> names;
     names.reserve(feedbackVaryings_.size());
     for (const std::string& n : feedbackVaryings_) names.push_back(n.c_str());
-    glTransformFeedbackVaryings(program_, GLsizei(names.size()), names.data(),
+    glTransformFeedbackVaryings(program, GLsizei(names.size()), names.data(),
                                 GL_INTERLEAVED_ATTRIBS);
   }
-  glLinkProgram(program_);
-  GLint linked = GL_FALSE;
-  glGetProgramiv(program_, GL_LINK_STATUS, &linked);
-  if (linked != GL_TRUE) {
-    char log[1024] = {0};
-    glGetProgramInfoLog(program_, sizeof log - 1, nullptr, log);
-    FFGLLog((std::string("Fragment Shader error: ") + log).c_str());
+  glLinkProgram(program);
+  entry_ = store.AddPending(context, std::move(key), program, shaders);
+  return true;
+}
+
+bool FFGLShader::CompileDone() const {
+  if (!CompilePending()) return true;
+  if (entry_->link != lumen::ProgramEntry::Link::kPending) return true;
+  if (!DriverCompilesInBackground()) return true;
+  GLint done = GL_FALSE;
+  glGetProgramiv(entry_->program, GL_COMPLETION_STATUS_KHR, &done);
+  return done == GL_TRUE;
+}
+
+bool FFGLShader::FinishCompile() {
+  if (program_) return true;
+  if (!entry_) return false;
+  auto& store = lumen::ProgramStore::Instance();
+  if (entry_->link == lumen::ProgramEntry::Link::kPending) {
+    const bool linked = ProgramLinked(*entry_);
+    if (linked) {
+      // The linked program keeps working without its shader objects.
+      for (GLuint& shader : entry_->shaders) {
+        if (shader) {
+          glDetachShader(entry_->program, shader);
+          glDeleteShader(shader);
+          shader = 0;
+        }
+      }
+    }
+    store.SetLink(entry_,
+                  linked ? lumen::ProgramEntry::Link::kLinked : lumen::ProgramEntry::Link::kFailed);
+  }
+  if (entry_->link != lumen::ProgramEntry::Link::kLinked) {
     FreeGLResources();
     return false;
   }
-
-  // The linked program keeps working without its shader objects.
-  for (GLuint* shader : {&vertexShader_, &geometryShader_, &fragmentShader_}) {
-    if (*shader) {
-      glDetachShader(program_, *shader);
-      glDeleteShader(*shader);
-      *shader = 0;
-    }
-  }
-  entry_ = store.Add(context, std::move(key), program_);
+  program_ = entry_->program;
   ReadUniformLocations();
   return true;
 }
@@ -142,19 +187,17 @@ void FFGLShader::FreeGLResources() {
     lumen::ProgramEntry* entry = entry_;
     entry_ = nullptr;
     lumen::ProgramStore::Instance().Release(entry);
-    program_ = 0;
   }
-  for (GLuint* shader : {&vertexShader_, &geometryShader_, &fragmentShader_}) {
-    if (*shader) {
-      glDeleteShader(*shader);
-      *shader = 0;
-    }
-  }
-  if (program_) {
-    glDeleteProgram(program_);
-    program_ = 0;
-  }
+  program_ = 0;
   locations_.clear();
+}
+
+bool FFGLShader::IsWarm(const DrawState& state) const {
+  return program_ != 0 && lumen::ProgramStore::Instance().IsWarm(entry_, state);
+}
+
+void FFGLShader::MarkWarm(const DrawState& state) {
+  if (program_ != 0) lumen::ProgramStore::Instance().MarkWarm(entry_, state);
 }
 
 GLint FFGLShader::FindUniform(std::string_view name) const {

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "ffgl/DrawState.h"
+
 namespace lumen {
 struct ProgramEntry;
 }
@@ -29,11 +31,36 @@ class FFGLShader {
   bool Compile(std::string_view vertexText, std::string_view fragmentText);
   bool Compile(std::string_view vertexText, std::string_view geometryText,
                std::string_view fragmentText);
+
+  // The same in two steps, so that the wait falls where it costs nothing.
+  // StartCompile hands the texts to the driver and returns without asking
+  // for the result: a driver with GL_KHR_parallel_shader_compile (or the ARB
+  // form) compiles them in the background, any other does the work right
+  // there. Sources already listed in the store (linked or still compiling)
+  // are shared instead. False only for unusable texts or when GL makes no
+  // object (nothing is logged then).
+  bool StartCompile(std::string_view vertexText, std::string_view geometryText,
+                    std::string_view fragmentText);
+  // A started compile whose result is not taken yet.
+  bool CompilePending() const { return entry_ != nullptr && program_ == 0; }
+  // Whether FinishCompile would return without waiting for the driver.
+  bool CompileDone() const;
+  // Takes the result of a started compile, waiting for the driver when it
+  // is not done: true when linked (the program is usable), false after a
+  // compile or link error (logged as by Compile; the object is empty).
+  // True at once for a program that is ready.
+  bool FinishCompile();
+
   // Returns the program to the store and deletes anything this object owns.
   void FreeGLResources();
 
   bool IsReady() const { return program_ != 0; }
   GLuint GetGLID() const { return program_; }
+
+  // Whether the program was drawn once with `state` in this context (by any
+  // holder of the same program), and the mark that it now was.
+  bool IsWarm(const DrawState& state) const;
+  void MarkWarm(const DrawState& state);
 
   // Location of a uniform, from the table of the program's active uniforms
   // read once when it was linked or acquired (no GL call); a name the
@@ -43,9 +70,7 @@ class FFGLShader {
 
   void Set(std::string_view name, float v) const { glUniform1f(FindUniform(name), v); }
   void Set(std::string_view name, int v) const { glUniform1i(FindUniform(name), v); }
-  void Set(std::string_view name, float x, float y) const {
-    glUniform2f(FindUniform(name), x, y);
-  }
+  void Set(std::string_view name, float x, float y) const { glUniform2f(FindUniform(name), x, y); }
   void Set(std::string_view name, float x, float y, float z, float w) const {
     glUniform4f(FindUniform(name), x, y, z, w);
   }
@@ -53,14 +78,10 @@ class FFGLShader {
   void SetFeedbackVaryings(std::vector<std::string> names) { feedbackVaryings_ = std::move(names); }
 
  private:
-  GLuint CompileStage(GLenum stage, std::string_view text, const char* errorPrefix);
   // Reads the name and location of every active uniform of the program.
   void ReadUniformLocations();
 
-  GLuint vertexShader_ = 0;
-  GLuint geometryShader_ = 0;
-  GLuint fragmentShader_ = 0;
-  GLuint program_ = 0;
+  GLuint program_ = 0;  // set once the program is linked
   lumen::ProgramEntry* entry_ = nullptr;
   std::vector<std::string> feedbackVaryings_;
   // Active uniforms by name, sorted for the look-up.

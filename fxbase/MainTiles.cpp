@@ -30,12 +30,9 @@ bool MainTiles::Run(const FrameContext& frame, const Request& r) {
   }
   const Size grid{(r.area.width + kTileSize - 1) / kTileSize,
                   (r.area.height + kTileSize - 1) / kTileSize};
-  if (grid != grid_ || !classes_.Exists()) {
-    classes_.Release();
-    grid_ = Size();
-    if (!classes_.Initialise(grid.width, grid.height, GL_R8)) return false;
-    grid_ = grid;
-  }
+  ffglex::FFGLFBO* classes = classes_.Ensure(grid.width, grid.height, GL_R8);
+  grid_ = classes ? grid : Size();
+  if (!classes) return false;
   const bool cutX = grid.width * kTileSize > r.area.width;
   const bool cutY = grid.height * kTileSize > r.area.height;
   edgeTiles_ = (cutX ? grid.height : 0) + (cutY ? grid.width - (cutX ? 1 : 0) : 0);
@@ -44,7 +41,7 @@ bool MainTiles::Run(const FrameContext& frame, const Request& r) {
   const float shift = r.inertia > 0.f ? 0.02f * r.inertia * 1.001f + 1e-6f : 0.f;
   const bool traceOn = r.trace && r.maskReach != 0 && std::isfinite(shift) && shift < 1.f;
 
-  PassScope pass(frame, PassTarget::Of(classes_), program_);
+  PassScope pass(frame, PassTarget::Of(*classes), program_);
   pass.Input("movingBlocks", r.movingBlocks)
       .Input("maskReach", r.maskReach)
       .Set("areaSize", float(r.area.width), float(r.area.height))
@@ -68,11 +65,12 @@ bool MainTiles::Run(const FrameContext& frame, const Request& r) {
 
 void MainTiles::CountClasses(int (&counts)[8]) const {
   std::fill(std::begin(counts), std::end(counts), 0);
-  if (!classes_.Exists()) return;
+  const ffglex::FFGLFBO& classes = classes_.Latest();
+  if (!classes.Exists()) return;
   std::vector<uint8_t> texels(size_t(grid_.width) * size_t(grid_.height) * 4);
   GLint read = 0;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, classes_.GetGLID());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, classes.GetGLID());
   glReadPixels(0, 0, grid_.width, grid_.height, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
   glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
   for (size_t i = 0; i < texels.size(); i += 4) ++counts[texels[i] & 7];

@@ -10,6 +10,7 @@
 
 #include "ffgl/FBO.h"
 #include "fxbase/PassProgram.h"
+#include "fxbase/RenderTargets.h"
 
 namespace fxbase {
 
@@ -46,7 +47,7 @@ class MainTiles {
   // then the pass is drawn in one piece.
   bool Run(const FrameContext& frame, const Request& r);
 
-  GLuint Classes() const { return classes_.GetTextureHandle(); }
+  GLuint Classes() const { return classes_.Latest().GetTextureHandle(); }
   int TileCount() const { return grid_.width * grid_.height; }
   // The tiles the area's right or top edge cuts (main_vertex.glsl draws
   // them as triangles).
@@ -60,7 +61,9 @@ class MainTiles {
 
  private:
   PassProgram program_;
-  ffglex::FFGLFBO classes_;  // GL_R8, one texel per tile
+  // GL_R8, one texel per tile; kept for the last two grids, so an instance
+  // drawn at two sizes in turns makes none per frame.
+  RecentTargets classes_;
   Size grid_;
   int edgeTiles_ = 0;
   GLuint pointArray_ = 0;

@@ -95,4 +95,29 @@ bool CreateTargetPair(ffglex::FFGLFBO (&pair)[2], int width, int height, GLenum 
   return true;
 }
 
+ffglex::FFGLFBO* RecentTargets::Ensure(int width, int height, GLenum format) {
+  for (int i = 0; i < 2; ++i) {
+    ffglex::FFGLFBO& t = targets_[i];
+    if (t.Exists() && t.GetWidth() == width && t.GetHeight() == height &&
+        t.GetInternalFormat() == format) {
+      latest_ = i;
+      return &t;
+    }
+  }
+  // The other slot is the one used longer ago (or empty).
+  latest_ = targets_[latest_].Exists() ? 1 - latest_ : latest_;
+  ffglex::FFGLFBO& t = targets_[latest_];
+  t.Release();
+  if (!t.Initialise(width, height, format)) {
+    t.Release();
+    return nullptr;
+  }
+  return &t;
+}
+
+void RecentTargets::Release() {
+  for (ffglex::FFGLFBO& t : targets_) t.Release();
+  latest_ = 0;
+}
+
 }  // namespace fxbase

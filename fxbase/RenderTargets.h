@@ -57,6 +57,23 @@ bool CreateMember(PingPongGroup<Members>& group, int m, int width, int height, G
   return CreateTargetPair(group.target[m], width, height, format, cleared);
 }
 
+// The targets of the last two sizes a pass drew at. A host that draws one
+// instance at two sizes in turns (an output and a small preview) then makes
+// no target per frame; a third size replaces the one used longer ago.
+class RecentTargets {
+ public:
+  // The target of w x h in `format`, made when neither kept one has that
+  // size and format; null when it could not be made.
+  ffglex::FFGLFBO* Ensure(int width, int height, GLenum format);
+  // The target Ensure() gave last (it may not exist).
+  const ffglex::FFGLFBO& Latest() const { return targets_[latest_]; }
+  void Release();
+
+ private:
+  ffglex::FFGLFBO targets_[2];
+  int latest_ = 0;
+};
+
 // A framebuffer that draws into two to four existing textures at once
 // (colour attachments 0, 1, ... in the order given). It owns the framebuffer
 // only, not the textures.

@@ -1,6 +1,7 @@
 #include "fxbase/TargetPool.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -23,8 +24,20 @@ std::vector<PooledTarget*>& Pool() {
 }
 
 bool Matches(const PooledTarget* t, void* context, int w, int h) {
-  return t->context == context && t->width == w && t->height == h && t->format == GL_RGBA8 &&
+  return t && t->context == context && t->width == w && t->height == h && t->format == GL_RGBA8 &&
          t->fbo.Exists();
+}
+
+// Drops one use of `t`; the last use deletes it.
+void DropUse(PooledTarget*& t) {
+  PooledTarget* dropped = t;
+  t = nullptr;
+  if (!dropped || --dropped->useCount > 0) return;
+  auto& pool = Pool();
+  auto it = std::find(pool.begin(), pool.end(), dropped);
+  if (it != pool.end()) pool.erase(it);
+  dropped->fbo.Release();
+  delete dropped;
 }
 }  // namespace
 
@@ -33,8 +46,14 @@ GLuint TargetSlot::Texture() const { return target_ ? target_->fbo.GetTextureHan
 
 bool AcquirePooledTarget(TargetSlot& slot, int width, int height) {
   void* context = platform::CurrentGLContext();
-  if (slot.target_ && Matches(slot.target_, context, width, height)) return true;
-  ReleasePooledTarget(slot);
+  if (Matches(slot.target_, context, width, height)) return true;
+  if (Matches(slot.previous_, context, width, height)) {
+    std::swap(slot.target_, slot.previous_);
+    return true;
+  }
+  DropUse(slot.previous_);
+  slot.previous_ = slot.target_;
+  slot.target_ = nullptr;
 
   auto& pool = Pool();
   for (PooledTarget* t : pool) {
@@ -60,15 +79,8 @@ bool AcquirePooledTarget(TargetSlot& slot, int width, int height) {
 }
 
 void ReleasePooledTarget(TargetSlot& slot) {
-  PooledTarget* t = slot.target_;
-  slot.target_ = nullptr;
-  if (!t) return;
-  if (--t->useCount > 0) return;
-  auto& pool = Pool();
-  auto it = std::find(pool.begin(), pool.end(), t);
-  if (it != pool.end()) pool.erase(it);
-  t->fbo.Release();
-  delete t;
+  DropUse(slot.target_);
+  DropUse(slot.previous_);
 }
 
 size_t PooledTargetCount() { return Pool().size(); }

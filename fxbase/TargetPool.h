@@ -11,7 +11,9 @@ namespace fxbase {
 
 struct PooledTarget;
 
-// Refers to at most one pooled target; counts as one use of it.
+// Refers to the pooled target of the size last acquired and keeps the one of
+// the size before (an instance drawn into an output and a preview in turns
+// then makes no target per frame); counts as one use of each.
 class TargetSlot {
  public:
   GLuint Framebuffer() const;
@@ -23,12 +25,14 @@ class TargetSlot {
   friend void ReleasePooledTarget(TargetSlot&);
   friend int PooledUseCount(const TargetSlot&);
   PooledTarget* target_ = nullptr;
+  PooledTarget* previous_ = nullptr;
 };
 
 // Makes the slot refer to a GL_RGBA8 target of w x h in the current context,
 // sharing one when it exists. False when a new target could not be created.
+// The slot keeps its target of the size before; one of a third size is let go.
 bool AcquirePooledTarget(TargetSlot& slot, int width, int height);
-// Drops the slot's use; the last use deletes the target.
+// Drops the slot's uses; the last use of a target deletes it.
 void ReleasePooledTarget(TargetSlot& slot);
 
 // For tests: number of pooled targets and the use count of a slot's target.

@@ -142,8 +142,8 @@ void DebrisDrawing::Release() {
   pieceTexture_ = 0;
   if (pieceBuffer_ != 0) glDeleteBuffers(1, &pieceBuffer_);
   pieceBuffer_ = 0;
-  tileTarget_.Release();
-  blockTarget_.Release();
+  tileTargets_.Release();
+  blockTargets_.Release();
 }
 
 bool DebrisDrawing::EnsureTiles(int viewportWidth, int viewportHeight) {
@@ -176,15 +176,9 @@ bool DebrisDrawing::EnsureTiles(int viewportWidth, int viewportHeight) {
     glBindTexture(GL_TEXTURE_BUFFER, 0);
   }
   const Size want = DebrisTileCount(viewportWidth, viewportHeight);
-  if (tileTarget_.Exists() && tileTarget_.GetWidth() == want.width &&
-      tileTarget_.GetHeight() == want.height && blockTarget_.Exists()) {
-    return true;
-  }
-  tileTarget_.Release();
-  blockTarget_.Release();
   const Size blocks = DebrisBlockCount(want);
-  return tileTarget_.Initialise(want.width, want.height, GL_RGBA32F) &&
-         blockTarget_.Initialise(blocks.width, blocks.height, GL_RGBA32F);
+  return tileTargets_.Ensure(want.width, want.height, GL_RGBA32F) &&
+         blockTargets_.Ensure(blocks.width, blocks.height, GL_RGBA32F);
 }
 
 void DebrisDrawing::CopyPieceTable(const FrameContext& frame) const {
@@ -224,8 +218,8 @@ void DebrisDrawing::DrawBare(const FrameContext& frame, const Effect& effect) {
 void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, const Effect& fx,
                         const Settings& s, const DebrisMaterial& m) {
   const GLuint effect = fx.texture;
-  if (!Ready(m) || !tileTarget_.Exists() || !blockTarget_.Exists() || pieceBuffer_ == 0 ||
-      pieceTexture_ == 0) {
+  if (!Ready(m) || !tileTargets_.Latest().Exists() || !blockTargets_.Latest().Exists() ||
+      pieceBuffer_ == 0 || pieceTexture_ == 0) {
     return;
   }
   if (frame.viewport[2] <= 0 || frame.viewport[3] <= 0) return;  // no pixel to draw
@@ -256,8 +250,9 @@ void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, con
   for (const int pass : {kBlockPass, TileBounds(m)}) {
     const bool blocks = pass == kBlockPass;
     const float span = float(blocks ? kDebrisTilePixels * kDebrisBlockTiles : kDebrisTilePixels);
-    PassScope scope(frame, PassTarget::Of(blocks ? blockTarget_ : tileTarget_), tiles_[pass]);
-    if (!blocks) scope.Input("coarseTex", blockTarget_.GetTextureHandle());
+    PassScope scope(frame, PassTarget::Of(blocks ? blockTargets_.Latest() : tileTargets_.Latest()),
+                    tiles_[pass]);
+    if (!blocks) scope.Input("coarseTex", blockTargets_.Latest().GetTextureHandle());
     scope.InputBuffer("pieceTex", pieceTexture_)
         .Set("aspect", s.aspect)
         .Set("tileSpan", span / float(frame.viewport[2]), span / float(frame.viewport[3]))
@@ -268,10 +263,10 @@ void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, con
     return;
   }
   DrawBare(frame, fx);
-  const GLsizei across = GLsizei(tileTarget_.GetWidth());
+  const GLsizei across = GLsizei(tileTargets_.Latest().GetWidth());
   const GLsizei floorTiles =
-      across * std::min(DebrisFloorTileRows(frame.viewport[3]), tileTarget_.GetHeight());
-  const GLsizei tiles = across * GLsizei(tileTarget_.GetHeight());
+      across * std::min(DebrisFloorTileRows(frame.viewport[3]), tileTargets_.Latest().GetHeight());
+  const GLsizei tiles = across * GLsizei(tileTargets_.Latest().GetHeight());
   DrawPieces(frame, ProgramIndex(kind, true), state, effect, s, m, 0, floorTiles);
   DrawPieces(frame, ProgramIndex(kind, false), state, effect, s, m, floorTiles, tiles - floorTiles);
 }
@@ -279,12 +274,13 @@ void DebrisDrawing::Run(const FrameContext& frame, const DebrisState& state, con
 void DebrisDrawing::DrawPieces(const FrameContext& frame, int program, const DebrisState& state,
                                GLuint effect, const Settings& s, const DebrisMaterial& m,
                                GLint firstTile, GLsizei count) {
-  const float tilesX = float(tileTarget_.GetWidth()), tilesY = float(tileTarget_.GetHeight());
+  const float tilesX = float(tileTargets_.Latest().GetWidth()),
+              tilesY = float(tileTargets_.Latest().GetHeight());
   PassScope pass(frame, PassTarget::Host(), programs_[program]);
   pass.Input("fxTex", effect)
       .Input("atlasTex", state.Current(DebrisState::kAtlas).GetTextureHandle())
       .InputBuffer("pieceTex", pieceTexture_)
-      .Input("tileTex", tileTarget_.GetTextureHandle())
+      .Input("tileTex", tileTargets_.Latest().GetTextureHandle())
       .Set("tileCount", tilesX, tilesY)
       .Set("aspect", s.aspect)
       .Set("mAdditive", m.additive);

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "fxbase/PassProgram.h"
+#include "fxbase/RenderTargets.h"
 #include "fxbase/debris/DebrisMaterials.h"
 #include "fxbase/debris/DebrisState.h"
 
@@ -63,7 +64,7 @@ class DebrisDrawing {
   // The tile list target for the frame viewport (and the piece table and
   // its uniform-buffer copy); false when they cannot be made.
   bool EnsureTiles(int viewportWidth, int viewportHeight);
-  const ffglex::FFGLFBO& Tiles() const { return tileTarget_; }
+  const ffglex::FFGLFBO& Tiles() const { return tileTargets_.Latest(); }
 
   struct Settings {
     float dt = 1.f / 60.f;  // field time step: one frame of shutter
@@ -122,8 +123,10 @@ class DebrisDrawing {
   GLuint pieceBuffer_ = 0;
   GLuint pieceTexture_ = 0;
   void CopyPieceTable(const FrameContext& frame) const;
-  ffglex::FFGLFBO tileTarget_;
-  ffglex::FFGLFBO blockTarget_;  // the first level: a set per block of tiles
+  // The tile list and its first level (a set per block of tiles), kept for
+  // the last two viewport sizes.
+  RecentTargets tileTargets_;
+  RecentTargets blockTargets_;
 };
 
 }  // namespace fxbase

@@ -6,10 +6,10 @@
 
 #include "FxText.h"
 #include "ffgl/PluginInfo.h"
+#include "ffgl/ProgramStore.h"
 #include "ffgl/Shader.h"
 #include "fxbase/FXBase.h"
 #include "platform/Platform.h"
-#include "ffgl/ProgramStore.h"
 #include "support/HostTestSupport.h"
 #include "support/core/InProcessPlugin.h"
 
@@ -195,19 +195,106 @@ TEST_F(ProgramSharing, ShaderObjectEdgeCases) {
   shader.FreeGLResources();  // releasing an empty object does nothing
   EXPECT_FALSE(shader.IsReady());
 
-  ASSERT_TRUE(shader.Compile(fxtext::passes_fullscreen_vert,
-                             fxtext::passes_blit_frag));
+  ASSERT_TRUE(shader.Compile(fxtext::passes_fullscreen_vert, fxtext::passes_blit_frag));
   const GLuint program = shader.GetGLID();
   EXPECT_FALSE(shader.Compile("", fxtext::passes_blit_frag));
   EXPECT_FALSE(shader.Compile(fxtext::passes_fullscreen_vert, ""));
   EXPECT_EQ(shader.GetGLID(), program) << "a refused compile must leave the program alone";
 
   ffglhost::StdoutCapture capture;
-  EXPECT_FALSE(shader.Compile(fxtext::passes_fullscreen_vert,
-                              "#version 410 core\nvoid main( {}\n"));
+  EXPECT_FALSE(
+      shader.Compile(fxtext::passes_fullscreen_vert, "#version 410 core\nvoid main( {}\n"));
   EXPECT_NE(capture.Stop().find("Fragment Shader error: "), std::string::npos);
   EXPECT_FALSE(shader.IsReady());
   EXPECT_TRUE(EntriesOf(platform::CurrentGLContext()).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A compile started without waiting is listed at once: a second request for
+// the same sources shares it instead of compiling again, either holder
+// finishes it, and the program is usable by both.
+TEST_F(ProgramSharing, StartedCompileIsSharedAndFinishedOnce) {
+  void* context = platform::CurrentGLContext();
+  ASSERT_TRUE(EntriesOf(context).empty());
+  ffglex::FFGLShader first, second;
+  ASSERT_TRUE(first.StartCompile(fxtext::passes_fullscreen_vert, {}, fxtext::passes_blit_frag));
+  EXPECT_TRUE(first.CompilePending());
+  EXPECT_FALSE(first.IsReady()) << "not usable before it is finished";
+  ASSERT_TRUE(second.StartCompile(fxtext::passes_fullscreen_vert, {}, fxtext::passes_blit_frag));
+  auto entries = EntriesOf(context);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].useCount, 2);
+
+  // Waiting is allowed to take time, not forever: the driver ends up done.
+  while (!second.CompileDone()) {
+  }
+  ASSERT_TRUE(second.FinishCompile());
+  ASSERT_TRUE(first.FinishCompile());
+  EXPECT_TRUE(first.IsReady());
+  EXPECT_EQ(first.GetGLID(), second.GetGLID());
+  EXPECT_FALSE(first.CompilePending());
+  EXPECT_TRUE(first.FinishCompile()) << "finishing twice changes nothing";
+  EXPECT_TRUE(glIsProgram(first.GetGLID()));
+
+  first.FreeGLResources();
+  EXPECT_TRUE(glIsProgram(second.GetGLID())) << "the other holder still uses it";
+  second.FreeGLResources();
+  EXPECT_TRUE(EntriesOf(context).empty());
+}
+
+// A started compile that fails is logged once and fails for every holder;
+// the next request compiles the sources again.
+TEST_F(ProgramSharing, StartedCompileFailureFailsEveryHolder) {
+  void* context = platform::CurrentGLContext();
+  const char* broken = "#version 410 core\nout vec4 c;\nvoid main() { c = vec4( 1.0 ) }\n";
+  const auto baseline = ffglhost::CountLiveGLObjects();
+  ffglex::FFGLShader first, second;
+  ffglhost::StdoutCapture capture;
+  ASSERT_TRUE(first.StartCompile(fxtext::passes_fullscreen_vert, {}, broken));
+  ASSERT_TRUE(second.StartCompile(fxtext::passes_fullscreen_vert, {}, broken));
+  EXPECT_FALSE(first.FinishCompile());
+  EXPECT_FALSE(second.FinishCompile());
+  const std::string log = capture.Stop();
+  EXPECT_NE(log.find("Fragment Shader error: "), std::string::npos) << log;
+  EXPECT_EQ(log.find("Fragment Shader error: "), log.rfind("Fragment Shader error: "))
+      << "logged once: " << log;
+  EXPECT_FALSE(first.IsReady());
+  EXPECT_FALSE(second.IsReady());
+  EXPECT_TRUE(EntriesOf(context).empty());
+  EXPECT_EQ(ffglhost::CountLiveGLObjects().ToString(), baseline.ToString());
+}
+
+// Which draw states a program was drawn with is kept with the shared
+// program, so a second holder knows what the first warmed; a program linked
+// anew starts cold.
+TEST_F(ProgramSharing, WarmDrawStatesAreSharedWithTheProgram) {
+  ffglex::DrawState fieldPass;
+  fieldPass.targetFormat = GL_RGBA16F;
+  fieldPass.inputs[0] = {GL_TEXTURE_2D, GL_RGBA8};
+  ffglex::DrawState otherInput = fieldPass;
+  otherInput.inputs[0].format = GL_RGBA16F;
+  ffglex::DrawState points = fieldPass;
+  points.primitive = GL_POINTS;
+
+  ffglex::FFGLShader first, second;
+  EXPECT_FALSE(first.IsWarm(fieldPass)) << "an empty object is never warm";
+  ASSERT_TRUE(first.Compile(fxtext::passes_fullscreen_vert, fxtext::passes_blit_frag));
+  ASSERT_TRUE(second.Compile(fxtext::passes_fullscreen_vert, fxtext::passes_blit_frag));
+  EXPECT_FALSE(second.IsWarm(fieldPass));
+  first.MarkWarm(fieldPass);
+  first.MarkWarm(fieldPass);
+  EXPECT_TRUE(second.IsWarm(fieldPass));
+  for (const ffglex::DrawState& other : {otherInput, points}) {
+    EXPECT_FALSE(second.IsWarm(other));
+  }
+  first.FreeGLResources();
+  second.FreeGLResources();
+  ASSERT_TRUE(first.Compile(fxtext::passes_fullscreen_vert, fxtext::passes_blit_frag));
+  EXPECT_FALSE(first.IsWarm(fieldPass));
+  first.FreeGLResources();
 }
 
 }  // namespace

@@ -99,16 +99,25 @@ TEST_F(TargetPool, OtherSizeOrOtherContextGetsItsOwnTarget) {
   ASSERT_EQ(fxbase::PooledTargetCount(), 1u);
 
   // The host hands `a` a wider viewport: a new render size, a new target;
-  // `b` keeps the old one alone.
+  // `a` keeps the common one too (a host may draw it at both sizes in turns).
   ASSERT_TRUE(a->Frame(input.get(), wide).ok());
   EXPECT_EQ(fxbase::PooledTargetCount(), 2u);
   EXPECT_EQ(fxbase::PooledUseCount(Fx(*a)->ScaledOutputSlot()), 1);
-  EXPECT_EQ(fxbase::PooledUseCount(Fx(*b)->ScaledOutputSlot()), 1);
-  EXPECT_EQ(Fx(*a)->ScaledSize().width, 100);
-  // Back to the common size: shared again, the wide target gone.
-  ASSERT_TRUE(a->Frame(input.get(), fb).ok());
-  EXPECT_EQ(fxbase::PooledTargetCount(), 1u);
   EXPECT_EQ(fxbase::PooledUseCount(Fx(*b)->ScaledOutputSlot()), 2);
+  EXPECT_EQ(Fx(*a)->ScaledSize().width, 100);
+  // Back to the common size: shared again, the wide one kept by `a` alone.
+  ASSERT_TRUE(a->Frame(input.get(), fb).ok());
+  EXPECT_EQ(fxbase::PooledTargetCount(), 2u);
+  EXPECT_EQ(fxbase::PooledUseCount(Fx(*b)->ScaledOutputSlot()), 2);
+  // A third size lets the one used longer ago go: the wide one.
+  HostFramebuffer tall(160, 120);
+  ASSERT_TRUE(a->Frame(input.get(), tall).ok());
+  ASSERT_TRUE(a->Frame(input.get(), fb).ok());
+  EXPECT_EQ(fxbase::PooledTargetCount(), 2u) << "the common and the tall one";
+  EXPECT_EQ(fxbase::PooledUseCount(Fx(*b)->ScaledOutputSlot()), 2);
+  ASSERT_TRUE(a->Frame(input.get(), wide).ok());
+  ASSERT_TRUE(a->Frame(input.get(), fb).ok());
+  EXPECT_EQ(fxbase::PooledTargetCount(), 2u) << "the common and the wide one";
 
   // An instance in a second context at the same size never shares.
   {
@@ -121,11 +130,11 @@ TEST_F(TargetPool, OtherSizeOrOtherContextGetsItsOwnTarget) {
     ASSERT_TRUE(c->Valid());
     c->Set("Render_Scale", k50);
     ASSERT_TRUE(c->Frame(inputOther.get(), fbOther).ok());
-    EXPECT_EQ(fxbase::PooledTargetCount(), 2u);
+    EXPECT_EQ(fxbase::PooledTargetCount(), 3u);
     EXPECT_EQ(fxbase::PooledUseCount(Fx(*c)->ScaledOutputSlot()), 1);
     EXPECT_EQ(fxbase::PooledUseCount(Fx(*a)->ScaledOutputSlot()), 2);
     c->Release();  // in its own context
-    EXPECT_EQ(fxbase::PooledTargetCount(), 1u);
+    EXPECT_EQ(fxbase::PooledTargetCount(), 2u);
   }
   ASSERT_TRUE(gl_->MakeCurrent());
   a->Release();

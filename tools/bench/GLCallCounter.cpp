@@ -16,11 +16,12 @@ int gGLDepth = 0;
 PluginCounts gCounts;
 
 struct GLCallScope {
-  explicit GLCallScope(bool lookup, uint64_t queries = 0) {
+  // `made` (optional) is the count that `n` objects made by this call add to.
+  explicit GLCallScope(bool lookup, uint64_t PluginCounts::*made = nullptr, uint64_t n = 0) {
     if (gInside && gGLDepth == 0) {
       ++gCounts.glCalls;
       if (lookup) ++gCounts.uniformLookups;
-      gCounts.queryObjects += queries;
+      if (made) gCounts.*made += n;
     }
     ++gGLDepth;
   }
@@ -45,11 +46,26 @@ struct Hook<Slot, R(GLAPIENTRY*)(A...)> {
   }
 };
 
-// glGenQueries also counts the query names it makes.
-PFNGLGENQUERIESPROC gGenQueries = nullptr;
-void GLAPIENTRY CountingGenQueries(GLsizei n, GLuint* ids) {
-  GLCallScope scope(false, n > 0 ? uint64_t(n) : 0);
-  gGenQueries(n, ids);
+// Calls that make objects also count the names they make.
+template <auto* Slot, uint64_t PluginCounts::*Made>
+struct MakerHook {
+  static inline void(GLAPIENTRY* original)(GLsizei, GLuint*) = nullptr;
+  static void GLAPIENTRY Thunk(GLsizei n, GLuint* ids) {
+    GLCallScope scope(false, Made, n > 0 ? uint64_t(n) : 0);
+    original(n, ids);
+  }
+  static void Install() {
+    if (*Slot && *Slot != &Thunk) {
+      original = *Slot;
+      *Slot = &Thunk;
+    }
+  }
+};
+
+PFNGLCREATEPROGRAMPROC gCreateProgram = nullptr;
+GLuint GLAPIENTRY CountingCreateProgram() {
+  GLCallScope scope(false, &PluginCounts::programsMade, 1);
+  return gCreateProgram();
 }
 
 template <typename Fn>
@@ -70,7 +86,7 @@ void InstallGLHooks() {
   Hook<&__glewActiveTexture>::Install();
   Hook<&__glewBindVertexArray>::Install();
   Hook<&__glewClearBufferfv>::Install();
-  Hook<&__glewGenFramebuffers>::Install();
+  MakerHook<&__glewGenFramebuffers, &PluginCounts::framebuffersMade>::Install();
   Hook<&__glewDeleteFramebuffers>::Install();
   Hook<&__glewFramebufferTexture2D>::Install();
   Hook<&__glewCheckFramebufferStatus>::Install();
@@ -78,7 +94,10 @@ void InstallGLHooks() {
   Hook<&__glewShaderSource>::Install();
   Hook<&__glewCompileShader>::Install();
   Hook<&__glewGetShaderiv>::Install();
-  Hook<&__glewCreateProgram>::Install();
+  if (__glewCreateProgram && __glewCreateProgram != &CountingCreateProgram) {
+    gCreateProgram = __glewCreateProgram;
+    __glewCreateProgram = &CountingCreateProgram;
+  }
   Hook<&__glewAttachShader>::Install();
   Hook<&__glewLinkProgram>::Install();
   Hook<&__glewGetProgramiv>::Install();
@@ -96,10 +115,7 @@ void InstallGLHooks() {
   Hook<&__glewVertexAttribPointer>::Install();
   Hook<&__glewBeginQuery>::Install();
   Hook<&__glewEndQuery>::Install();
-  if (__glewGenQueries && __glewGenQueries != &CountingGenQueries) {
-    gGenQueries = __glewGenQueries;
-    __glewGenQueries = &CountingGenQueries;
-  }
+  MakerHook<&__glewGenQueries, &PluginCounts::queryObjects>::Install();
   Hook<&__glewGetQueryObjectui64v>::Install();
   Hook<&__glewGetQueryObjectiv>::Install();
   Hook<&__glewQueryCounter>::Install();
@@ -124,12 +140,14 @@ void CountAllocation() {
 // The core 1.1 entry points are linked directly; definitions here take
 // precedence for the plugin code linked into this program and forward to
 // the driver.
-#define LUMEN_INTERPOSE(ret, name, params, args)                         \
+#define LUMEN_INTERPOSE_COUNTED(ret, name, params, args, made, n)        \
   extern "C" ret GLAPIENTRY name params {                                \
     static auto next = lumenbench::Next<ret(GLAPIENTRY*) params>(#name); \
-    lumenbench::GLCallScope scope(false);                                \
+    lumenbench::GLCallScope scope(false, made, n);                       \
     return next args;                                                    \
   }
+#define LUMEN_INTERPOSE(ret, name, params, args) \
+  LUMEN_INTERPOSE_COUNTED(ret, name, params, args, nullptr, 0)
 
 LUMEN_INTERPOSE(void, glViewport, (GLint x, GLint y, GLsizei w, GLsizei h), (x, y, w, h))
 LUMEN_INTERPOSE(void, glGetIntegerv, (GLenum p, GLint* v), (p, v))
@@ -138,9 +156,10 @@ LUMEN_INTERPOSE(void, glDrawArrays, (GLenum m, GLint f, GLsizei c), (m, f, c))
 LUMEN_INTERPOSE(void, glEnable, (GLenum cap), (cap))
 LUMEN_INTERPOSE(void, glDisable, (GLenum cap), (cap))
 LUMEN_INTERPOSE(void, glTexParameteri, (GLenum t, GLenum p, GLint v), (t, p, v))
-LUMEN_INTERPOSE(void, glGenTextures, (GLsizei n, GLuint* t), (n, t))
+LUMEN_INTERPOSE_COUNTED(void, glGenTextures, (GLsizei n, GLuint* t), (n, t),
+                        &lumenbench::PluginCounts::texturesMade, n > 0 ? uint64_t(n) : 0)
 LUMEN_INTERPOSE(void, glDeleteTextures, (GLsizei n, const GLuint* t), (n, t))
-LUMEN_INTERPOSE(GLenum, glGetError, (), ())
+LUMEN_INTERPOSE_COUNTED(GLenum, glGetError, (), (), &lumenbench::PluginCounts::errorChecks, 1)
 LUMEN_INTERPOSE(void, glGetTexLevelParameteriv, (GLenum t, GLint l, GLenum p, GLint* v),
                 (t, l, p, v))
 LUMEN_INTERPOSE(void, glTexImage2D,

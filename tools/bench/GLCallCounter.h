@@ -14,6 +14,11 @@ struct PluginCounts {
   uint64_t uniformLookups = 0;
   uint64_t allocations = 0;
   uint64_t queryObjects = 0;  // names made by glGenQueries
+  // GL objects made: what a frame should not make once it is steady.
+  uint64_t texturesMade = 0;      // glGenTextures
+  uint64_t framebuffersMade = 0;  // glGenFramebuffers
+  uint64_t programsMade = 0;      // glCreateProgram
+  uint64_t errorChecks = 0;       // glGetError
 };
 
 // Replaces the loader's pointers of the entry points the plugin uses; call

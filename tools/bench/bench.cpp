@@ -41,13 +41,14 @@
 #include <string>
 #include <vector>
 
+#include "CountedPlugin.h"
 #include "GLCallCounter.h"
+#include "LiveChanges.h"
 #include "Performer.h"
 #include "ffgl/Plugin.h"
 #include "fxbase/FXBase.h"
 #include "fxbase/diag/PassTiming.h"
 #include "host/FfglHost.h"
-#include "plugin/PluginEntry.h"
 
 namespace {
 
@@ -58,18 +59,6 @@ double ProcessCpuMs() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-ffglhost::ff::FFMixed FFGLHOST_CALL CountingPlugMain(uint32_t code, ffglhost::ff::FFMixed input,
-                                                     void* instance) {
-  ffgl::FFMixed in;
-  std::memcpy(&in, &input, sizeof in);
-  lumenbench::EnterPlugin();
-  ffgl::FFMixed out = lumen::PluginMain(code, in, instance);
-  lumenbench::LeavePlugin();
-  ffglhost::ff::FFMixed result;
-  std::memcpy(&result, &out, sizeof result);
-  return result;
 }
 
 struct Setting {
@@ -261,7 +250,7 @@ int Run(bool stages, int timedFrames, const std::vector<std::string>& otherPlugi
     std::fprintf(stderr, "lumen_bench: no GL context: %s\n", error.c_str());
     return 1;
   }
-  ffglhost::PluginLibrary linked(&CountingPlugMain);
+  ffglhost::PluginLibrary linked(&lumenbench::CountedPlugMain);
   // Other builds: "other", then "oth2", "oth3", ... in the order given.
   static const char* const kOtherLabels[] = {"other", "oth2", "oth3", "oth4"};
   if (otherPlugins.size() > std::size(kOtherLabels)) {
@@ -440,11 +429,46 @@ int Run(bool stages, int timedFrames, const std::vector<std::string>& otherPlugi
   return 0;
 }
 
+// The live-change rows of one build: the linked-in plugin, or the first
+// build given with --plugin. In a process of their own, first, so that no
+// earlier row has compiled anything.
+int RunLive(const std::vector<std::string>& otherPlugins, lumenbench::LiveChangeOptions options,
+            const Filter& filter) {
+  std::string error;
+  auto gl = ffglhost::HeadlessGL::Create({}, &error);
+  if (!gl) {
+    std::fprintf(stderr, "lumen_bench: no GL context: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("GL: %s / %s\n", gl->Renderer().c_str(), gl->Version().c_str());
+  ffglhost::PluginLibrary linked(&lumenbench::CountedPlugMain);
+  std::unique_ptr<ffglhost::PluginLibrary> loaded;
+  if (!otherPlugins.empty()) {
+    loaded = ffglhost::PluginLibrary::Load(otherPlugins.front(), &error);
+    if (!loaded) {
+      std::fprintf(stderr, "lumen_bench: %s: %s\n", otherPlugins.front().c_str(), error.c_str());
+      return 1;
+    }
+    std::printf("build: %s\n", otherPlugins.front().c_str());
+  }
+  ffglhost::PluginLibrary& plugin = loaded ? *loaded : linked;
+  if (!plugin.Initialise().ok()) return 1;
+  if (filter.w > 0) {
+    options.width = filter.w;
+    options.height = filter.h;
+  }
+  const int rc = lumenbench::RunLiveChanges(plugin, !loaded, options);
+  plugin.Deinitialise();
+  return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int frames = 4;
   bool stagesOnly = false;
+  bool liveChanges = false;
+  lumenbench::LiveChangeOptions live;
   std::vector<std::string> otherPlugins;
   Filter filter;
   const char* usage =
@@ -454,11 +478,19 @@ int main(int argc, char** argv) {
       "  --setting NAME  only these settings, comma-separated (default, both200, dense+3D, "
       "reveal,\n"
       "                  scale50%%, and with debris Light, Sparks, GasFire, Digital)\n"
-      "  --size WxH      only this output size\n";
+      "  --size WxH      only this output size\n"
+      "  --live-changes  only the live-change rows (a new instance, its warm-up, then every\n"
+      "                  switch), at 640x360 or --size, for this build or the first --plugin;\n"
+      "                  run it cold: MESA_SHADER_CACHE_DISABLE=true\n"
+      "  --warmup N      frames the new instance draws before the first switch (120)\n";
   for (int i = 1; i < argc; ++i) {
     const bool hasValue = i + 1 < argc;
     if (!std::strcmp(argv[i], "--frames") && hasValue) {
       frames = std::max(1, std::atoi(argv[++i]));
+    } else if (!std::strcmp(argv[i], "--live-changes")) {
+      liveChanges = true;
+    } else if (!std::strcmp(argv[i], "--warmup") && hasValue) {
+      live.warmupFrames = std::max(1, std::atoi(argv[++i]));
     } else if (!std::strcmp(argv[i], "--stages")) {
       stagesOnly = true;
     } else if (!std::strcmp(argv[i], "--plugin") && hasValue) {
@@ -474,6 +506,7 @@ int main(int argc, char** argv) {
     }
   }
   setenv("FX_DEMO_CLOCK", "1", 1);
+  if (liveChanges) return RunLive(otherPlugins, live, filter);
   if (stagesOnly) {
     if (!fxbase::diag::PassTimingEnabled()) {
       std::fprintf(stderr, "lumen_bench: --stages needs FX_PASS_TIMES in the environment\n");
