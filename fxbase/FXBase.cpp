@@ -75,8 +75,8 @@ void FXBase::Setup(std::string_view fragmentBody, int make3D, int autoMaterial, 
   };
   addVariant(fxbase::kMainLean);
   addVariant(fxbase::kMainLeanAlpha);
-  const bool band = !lowerBandParam_.empty();
-  const bool trace = !traceReachParam_.empty();
+  const bool band = tileEffect_.band;
+  const bool trace = tileEffect_.trace;
   if (band) addVariant(fxbase::kMainLeanAlphaBelowBand);
   if (trace) addVariant(fxbase::kMainLeanAlphaNoStream);
   // Their twins without the inertia taps, for where the body is still.
@@ -89,7 +89,7 @@ void FXBase::Setup(std::string_view fragmentBody, int make3D, int autoMaterial, 
   SetVertexShader(fxtext::common_main_vertex);
   SetFragmentShader(std::move(texts.mainText));
 
-  ResolveParamIndices();
+  params_ = fxbase::ResolveFrameParams(Params(), effectParams_);
 }
 
 void FXBase::EnableHistory(int count, float scale, float interval) {
@@ -113,85 +113,32 @@ void FXBase::EnablePre(float scale, double pixelBudget, int fixedWidth, int fixe
       fixedWidth > 0 ? fxbase::Size{fixedWidth, std::max(1, fixedHeight)} : fxbase::Size();
 }
 
-void FXBase::ResolveParamIndices() {
-  param_.maskSource = FindParamIndex("Mask_Source");
-  param_.scope = FindParamIndex("Scope");
-  param_.lumaKey = FindParamIndex("Luma_Key");
-  param_.renderScale = FindParamIndex("Render_Scale");
-  param_.edgeSmooth = FindParamIndex("Edge_Smooth");
-  param_.motionMode = FindParamIndex("Motion_Mode");
-  param_.motion = FindParamIndex("Motion");
-  param_.motionSens = FindParamIndex("Motion_Sens");
-  param_.motionDecay = FindParamIndex("Motion_Decay");
-  param_.inertia = FindParamIndex("Inertia");
-  param_.debris = FindParamIndex("Debris");
-  param_.material = FindParamIndex("Material");
-  param_.collide = FindParamIndex("Collide");
-  param_.ground = FindParamIndex("Ground");
-  param_.delay = FindParamIndex("Delay");
-  param_.studio3D = FindParamIndex("Studio_3D");
-  param_.volume3D = FindParamIndex("Volume_3D");
-  param_.lowerBand = lowerBandParam_.empty() ? -1 : FindParamIndex(lowerBandParam_);
-  param_.traceReach = traceReachParam_.empty() ? -1 : FindParamIndex(traceReachParam_);
-  param_.traceDirection = traceDirectionParam_.empty() ? -1 : FindParamIndex(traceDirectionParam_);
-}
-
-float FXBase::ParamValue(int index, float fallback) const {
-  const ffglqs::Param* p = index >= 0 ? GetParam(uint32_t(index)) : nullptr;
-  return p ? p->GetValue() : fallback;
-}
-
 bool FXBase::Init() {
   // The fixed programs, in a fixed order; the first failure fails the
   // instance (the caller then releases everything).
-  if (!maskField_.CompileMask(needMotionField_)) return false;
-  if (!maskField_.CompileBlur()) return false;
-  if (memory_.stateEnabled &&
-      !state_.Compile(GetVertexShaderText(), BuildFragmentText(stateSource_))) {
-    return false;
-  }
-  if (memory_.preEnabled && !pre_.Compile(GetVertexShaderText(), BuildFragmentText(preSource_))) {
-    return false;
-  }
-  if (memory_.echoCount > 0 && !echoes_.Compile()) return false;
-  if (!physics_.CompilePhysics()) return false;
-  if (!stabiliser_.Compile()) return false;
-  if (!maskField_.CompileSmoothing()) return false;
-  if (genericInertia_ && !physics_.CompileInertiaLowPass()) return false;
-  if (!maskReach_.Compile()) return false;
-  if (genericInertia_ && !movingRegion_.Compile()) return false;
-  if (!mainTiles_.Compile()) return false;
-
-  return true;
+  fxbase::Pipeline& gl = gl_;
+  return gl.mask.CompileMask(needMotionField_) && gl.mask.CompileBlur() &&
+         (!memory_.stateEnabled ||
+          gl.state.Compile(GetVertexShaderText(), BuildFragmentText(stateSource_))) &&
+         (!memory_.preEnabled ||
+          gl.pre.Compile(GetVertexShaderText(), BuildFragmentText(preSource_))) &&
+         (memory_.echoCount == 0 || gl.echoes.Compile()) && gl.physics.CompilePhysics() &&
+         gl.stabiliser.Compile() && gl.mask.CompileSmoothing() &&
+         (!genericInertia_ || gl.physics.CompileInertiaLowPass()) && gl.maskReach.Compile() &&
+         (!genericInertia_ || gl.movingRegion.Compile()) && gl.tiles.Compile();
 }
 
 int FXBase::MainVariant() {
-  // A missing look is off.
-  fxbase::MainProgramChoice c;
-  c.studio3D = ParamValue(param_.studio3D, 0.f);
-  c.volume3D = ParamValue(param_.volume3D, 0.f);
-  c.scope = ParamValue(param_.scope, 1.f);
-  c.maskSource = ParamValue(param_.maskSource, 0.f);
-  c.motionMode = ParamValue(param_.motionMode, 0.f);
-  c.motion = ParamValue(param_.motion, 1.f);
-  return fxbase::ChooseMainProgram(c);
+  using namespace fxbase;
+  const FrameParams p = ReadFrameParams(Params(), params_);
+  MainProgramChoice c;
+  c.studio3D = p[kParamStudio3D];
+  c.volume3D = p[kParamVolume3D];
+  c.scope = p[kParamScope];
+  c.maskSource = p[kParamMaskSource];
+  c.motionMode = p[kParamMotionMode];
+  c.motion = p[kParamMotion];
+  return ChooseMainProgram(c);
 }
 
-void FXBase::Clean() {
-  maskField_.Release();
-  physics_.Release();
-  maskReach_.Release();
-  movingRegion_.Release();
-  mainTiles_.Release();
-  stabiliser_.Release();
-  reveal_.Release();
-  debris_.Release();
-  blit_.Release();
-  fxbase::ReleasePooledTarget(scaledSlot_);
-  scaledSize_ = fxbase::Size();
-  perfLog_.Release();
-  echoes_.Release();
-  state_.Release();
-  pre_.Release();
-  fields_.Release();
-}
+void FXBase::Clean() { gl_.Release(); }

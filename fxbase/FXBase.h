@@ -10,22 +10,9 @@
 
 #include "ffgl/FrameClock.h"
 #include "ffgl/Quickstart.h"
-#include "fxbase/EffectMemory.h"
-#include "fxbase/InputStabiliser.h"
-#include "fxbase/MainTiles.h"
-#include "fxbase/OutputBlit.h"
-#include "fxbase/PassProgram.h"
+#include "fxbase/FrameParams.h"
 #include "fxbase/PassScope.h"
-#include "fxbase/TargetPool.h"
-#include "fxbase/debris/Debris.h"
-#include "fxbase/diag/PerfLog.h"
-#include "fxbase/fields/BodyPhysics.h"
-#include "fxbase/fields/FieldTargets.h"
-#include "fxbase/fields/MaskField.h"
-#include "fxbase/fields/MaskReach.h"
-#include "fxbase/fields/MotionField.h"
-#include "fxbase/fields/MovingRegion.h"
-#include "fxbase/fields/RevealHistory.h"
+#include "fxbase/Pipeline.h"
 
 class FXBase : public ffglqs::Effect {
  public:
@@ -57,24 +44,24 @@ class FXBase : public ffglqs::Effect {
 
   // For tests and diagnostics: the pooled output slots, the field targets and
   // the debris.
-  const fxbase::TargetSlot& ScaledOutputSlot() const { return scaledSlot_; }
-  const fxbase::FieldTargets& Fields() const { return fields_; }
-  fxbase::Size ScaledSize() const { return scaledSize_; }
-  const fxbase::Debris& Pieces() const { return debris_; }
+  const fxbase::TargetSlot& ScaledOutputSlot() const { return gl_.scaledOutput; }
+  const fxbase::FieldTargets& Fields() const { return gl_.fields; }
+  fxbase::Size ScaledSize() const { return gl_.scaledSize; }
+  const fxbase::Debris& Pieces() const { return gl_.debris; }
   // For tests: the rows the last main pass counted as below the band;
   // whether it was drawn in tiles, each by the program that leaves out what
   // cannot show there; and a switch that draws every main pass in one piece
   // instead, blurs every field texel, not only those within reach, and
   // measures body motion at every texel.
-  int BelowBandRows() const { return belowBandRows_; }
-  bool DrewInTiles() const { return drewInTiles_; }
+  int BelowBandRows() const { return gl_.tiles.BelowRows(); }
+  bool DrewInTiles() const { return gl_.tiles.InTiles(); }
   // How many tiles of the last main pass drawn in tiles fell in each class
   // (fxbase::MainTileClass flags); reads them back from the GPU.
-  void CountTileClasses(int (&counts)[8]) const { mainTiles_.CountClasses(counts); }
+  void CountTileClasses(int (&counts)[8]) const { gl_.tiles.CountClasses(counts); }
   void DrawInOnePiece(bool on) {
     onePiece_ = on;
-    maskField_.BlurEverything(on);
-    physics_.MeasureEverywhere(on);
+    gl_.mask.BlurEverything(on);
+    gl_.physics.MeasureEverywhere(on);
   }
 
  protected:
@@ -84,15 +71,16 @@ class FXBase : public ffglqs::Effect {
   // Another main for the debris drawing program (it is compiled with the
   // debris library in front); the tests use a broken one. The text must
   // outlive the instance.
-  void UseDebrisDrawingText(std::string_view mainText) { debris_.UseDrawingText(mainText); }
+  void UseDebrisDrawingText(std::string_view mainText) { gl_.debris.UseDrawingText(mainText); }
 
   // Rows whose picture lies at or below the value of parameter `param` plus
   // `offset` (uv height, after the inertia shift) are drawn, in the default
   // program's frames, by a twin compiled with FX_BELOW_BAND, which the body
   // uses to leave out what cannot show there. Called before Setup.
   void SetLowerBand(std::string_view param, float offset) {
-    lowerBandParam_ = param;
-    lowerBandOffset_ = offset;
+    effectParams_.lowerBand = param;
+    tileEffect_.band = true;
+    tileEffect_.bandOffset = offset;
   }
 
   // The effect traces sideways from each pixel toward the body (see
@@ -105,10 +93,11 @@ class FXBase : public ffglqs::Effect {
   // body uses to leave the trace and all it feeds out. Called before Setup.
   void SetSideTrace(std::string_view reachParam, float reachScale, int steps,
                     std::string_view directionParam) {
-    traceReachParam_ = reachParam;
-    traceReachScale_ = reachScale;
-    traceSteps_ = steps;
-    traceDirectionParam_ = directionParam;
+    effectParams_.traceReach = reachParam;
+    effectParams_.traceDirection = directionParam;
+    tileEffect_.trace = true;
+    tileEffect_.traceReachScale = reachScale;
+    tileEffect_.traceSteps = steps;
   }
 
   // Effect memory, switched on in the effect's constructor before Setup.
@@ -124,27 +113,31 @@ class FXBase : public ffglqs::Effect {
                  int fixedHeight = 0);
 
  private:
-  // Indices of the parameters the frame reads, resolved once after Setup
-  // (the list never changes afterwards); -1 when the effect has none.
-  struct ParamIndex {
-    int maskSource = -1, scope = -1, lumaKey = -1, renderScale = -1, edgeSmooth = -1;
-    int motionMode = -1, motion = -1, motionSens = -1, motionDecay = -1, inertia = -1;
-    int debris = -1, material = -1, collide = -1, ground = -1, delay = -1;
-    int studio3D = -1, volume3D = -1, lowerBand = -1;
-    int traceReach = -1, traceDirection = -1;
-  };
-  float ParamValue(int index, float fallback) const;
-  void ResolveParamIndices();
+  // The main pass's routes: straight into the host's framebuffer, into the
+  // scaled output target that the blit stretches, or into the debris effect
+  // target that the debris passes composite.
+  enum class Route { kDirect, kScaled, kDebris };
 
-  // The tiles of the coming main pass over an area of `area`, when it is
-  // drawn in tiles: sets belowBandRows_ and drewInTiles_.
-  void PrepareMainTiles(const fxbase::FrameContext& frame, fxbase::Size area, float resW,
-                        float resH);
+  // The frame, one function per step (FramePipeline.cpp). Each step after
+  // the first begins its stage slot.
+  bool BeginFrame(const ffgl::FFGLTextureStruct& input, fxbase::FrameContext& frame,
+                  const fxbase::FrameParams& p);
+  void StabiliseInput(fxbase::FrameContext& frame, const fxbase::FrameParams& p,
+                      const ffgl::FFGLTextureStruct& input);
+  void RunFields(fxbase::FrameContext& frame, const fxbase::FrameParams& p);
+  void RunMemory(const fxbase::FrameContext& frame, const fxbase::FrameParams& p);
+  Route ChooseRoute(const fxbase::FrameContext& frame, const fxbase::FrameParams& p);
+  void RunMainPass(const fxbase::FrameContext& frame, const fxbase::FrameParams& p, Route route);
+  void RunBlit(const fxbase::FrameContext& frame, Route route);
+  void RunDebris(const fxbase::FrameContext& frame, const fxbase::FrameParams& p, Route route);
+  void EndFrame(const fxbase::FrameContext& frame);
+
   // The main pass into `target` (the host's framebuffer, or the debris or
-  // scaled output target, which it clears first).
+  // scaled output target, which it clears first), in one piece or in the
+  // planned tiles.
   void DrawMainPass(const fxbase::FrameContext& frame, const fxbase::PassTarget& target);
 
-  // Settings.
+  // Settings decided at construction.
   bool stdMotion_ = false;
   bool needMotionField_ = false;
   bool genericInertia_ = false;
@@ -153,34 +146,13 @@ class FXBase : public ffglqs::Effect {
   int autoMaterial_ = 0;
   std::string preSource_;
   std::string stateSource_;
-  std::string lowerBandParam_;  // empty: no lower band
-  float lowerBandOffset_ = 0.f;
-  std::string traceReachParam_;  // empty: no side trace
-  std::string traceDirectionParam_;
-  float traceReachScale_ = 0.f;
-  int traceSteps_ = 0;
-  ParamIndex param_;
+  fxbase::EffectParamNames effectParams_;
+  fxbase::TileEffect tileEffect_;
+  fxbase::FrameParamIndices params_{};
 
-  // GL side.
-  fxbase::MaskField maskField_;
-  fxbase::BodyPhysics physics_;
-  fxbase::MaskReach maskReach_;
-  fxbase::MovingRegion movingRegion_;
-  fxbase::MainTiles mainTiles_;
-  fxbase::InputStabiliser stabiliser_;
-  fxbase::RevealHistory reveal_;
-  fxbase::OutputBlit blit_;
-  fxbase::FieldTargets fields_;
-  fxbase::TargetSlot scaledSlot_;
-  fxbase::Debris debris_;
-  fxbase::Size scaledSize_;
-  int belowBandRows_ = 0;
-  bool drewInTiles_ = false;
+  // Every GL object of the instance.
+  fxbase::Pipeline gl_;
   bool onePiece_ = false;
-  fxbase::diag::PerfLog perfLog_;
-  fxbase::EchoHistory echoes_;
-  fxbase::PrePass pre_;
-  fxbase::StatePass state_;
 
   // Time.
   float fieldTimeStep_ = 1.f / 60.f;

@@ -6,6 +6,7 @@
 
 #include "FxText.h"
 #include "fxbase/PassScope.h"
+#include "fxbase/ShaderAssembly.h"
 
 namespace fxbase {
 
@@ -16,12 +17,52 @@ bool MainTiles::Compile() {
 }
 
 void MainTiles::Release() {
+  PlanOnePiece();
   program_.Release();
   classes_.Release();
   grid_ = Size();
   edgeTiles_ = 0;
   if (pointArray_ != 0) glDeleteVertexArrays(1, &pointArray_);
   pointArray_ = 0;
+}
+
+void MainTiles::Plan(const FrameContext& frame, const TileEffect& effect, const FrameInputs& in) {
+  PlanOnePiece();
+  // The rows that lie below the effect's band for every pixel.
+  const int below = effect.band && in.belowBandReady
+                        ? RowsBelowBand(in.area.height, in.band + effect.bandOffset, in.inertia)
+                        : 0;
+  // The inertia taps' reach: 0.04 of the height, the x offsets scaled by
+  // the aspect, and a margin for rounding.
+  const float reachX =
+      0.04f * 1.001f * float(in.resolution.height) / float(in.resolution.width) + 1e-4f;
+  const float reachY = 0.04f * 1.001f + 1e-4f;
+  const bool blocks = in.movingBlocks != 0 && std::isfinite(reachX) && reachX >= 0.f;
+
+  SideTrace trace;
+  trace.reach = in.traceReach;
+  trace.reachScale = effect.traceReachScale;
+  trace.steps = effect.traceSteps;
+  trace.direction = in.traceDirection;
+
+  Request r;
+  r.area = in.area;
+  r.belowRows = below;
+  r.movingBlocks = blocks ? in.movingBlocks : 0;
+  r.field = in.field;
+  // The wrapper shifts nothing unless Inertia > 0 (never without the generic
+  // inertia): then its twins without the taps draw the same everywhere.
+  r.nothingMoves = !(in.inertia > 0.f);
+  r.reachX = reachX;
+  r.reachY = reachY;
+  r.maskReach = in.maskReach;
+  r.trace = effect.trace && in.haveTrace ? &trace : nullptr;
+  r.inertia = in.inertia;
+  const bool ran = Run(frame, r);
+  RestoreFrameViewport(frame);
+  if (!ran) return;
+  inTiles_ = true;
+  belowRows_ = below;
 }
 
 bool MainTiles::Run(const FrameContext& frame, const Request& r) {

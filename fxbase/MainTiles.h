@@ -25,12 +25,46 @@ struct SideTrace {
   float direction = 2.f;
 };
 
+// The effect's band and side trace, set once before Setup: rows at or below
+// the band's parameter value plus `bandOffset` are drawn by a twin without
+// the streams, tiles the trace cannot reach by a twin without the trace.
+struct TileEffect {
+  bool band = false;
+  float bandOffset = 0.f;
+  bool trace = false;
+  float traceReachScale = 0.f;
+  int traceSteps = 0;
+};
+
 class MainTiles {
  public:
   static constexpr int kTileSize = 16;
 
   bool Compile();
   void Release();
+
+  // What one frame brings to the plan.
+  struct FrameInputs {
+    Size area;                    // the area the main pass fills, pixels
+    Size resolution;              // the resolution its programs see
+    bool belowBandReady = false;  // the twin below the band is compiled
+    float band = 0.f;             // the band parameter's value
+    float inertia = 0.f;          // 0 without the generic inertia
+    float traceReach = 0.f, traceDirection = 2.f;
+    bool haveTrace = false;   // the effect traces and has both parameters
+    GLuint movingBlocks = 0;  // the moving region's blocks, 0: none this frame
+    GLuint maskReach = 0;     // the trace bound, 0: none this frame
+    Size field;               // the displacement field's size
+  };
+  // Plans the coming main pass: writes its tiles' classes when it can be
+  // drawn in tiles (then InTiles()), else leaves it in one piece. Restores
+  // the frame viewport.
+  void Plan(const FrameContext& frame, const TileEffect& effect, const FrameInputs& in);
+  // No tiles this frame (a frame whose program is not the tiled one).
+  void PlanOnePiece() { inTiles_ = false, belowRows_ = 0; }
+  bool InTiles() const { return inTiles_; }
+  // The rows from the bottom that the plan counted as below the band.
+  int BelowRows() const { return belowRows_; }
 
   struct Request {
     Size area;                         // the draw area's size, pixels
@@ -60,6 +94,8 @@ class MainTiles {
   void CountClasses(int (&counts)[8]) const;
 
  private:
+  bool inTiles_ = false;
+  int belowRows_ = 0;
   PassProgram program_;
   // GL_R8, one texel per tile; kept for the last two grids, so an instance
   // drawn at two sizes in turns makes none per frame.
